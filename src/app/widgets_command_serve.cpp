@@ -1,0 +1,8 @@
+#include "app/widgets_commands.h"
+
+namespace orvel::app {
+
+// Not built yet.
+int runServeCommand(Arguments) { return usageError("this command is not available yet"); }
+
+}  // namespace orvel::app

@@ -1,0 +1,41 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/defaults/defaults_suite.h"
+#include "shared/playback_snapshot.h"
+#include "shared/widget_settings.h"
+
+namespace orvel {
+
+// Storage keys and file names shared with the host application.
+inline constexpr std::string_view snapshotDefaultsKey = "playback.snapshot";
+inline constexpr std::string_view snapshotFileName = "playback-snapshot.json";
+inline constexpr std::string_view appearanceDefaultsKey = "widget.appearance";
+inline constexpr std::string_view clickActionDefaultsKey = "widget.clickAction";
+inline constexpr std::string_view heartbeatDefaultsKey = "orvel.hostHeartbeat";
+inline constexpr std::string_view heartbeatFileName = "host-heartbeat.txt";
+inline constexpr double hostLivenessWindowSeconds = 12.0;
+
+// Every operation opens the stores afresh and never reports an error.
+platform::DefaultsSuite sharedDefaults();
+std::optional<std::filesystem::path> sharedContainerURL();
+
+std::optional<PlaybackSnapshot> loadPlaybackSnapshot();
+void savePlaybackSnapshot(const PlaybackSnapshot& snapshot);
+
+OrvelWidgetAppearance loadWidgetAppearance();
+OrvelWidgetClickAction loadWidgetClickAction();
+
+std::optional<std::filesystem::path> heartbeatFileURL();
+std::optional<Date> readHostHeartbeat();
+void writeHostHeartbeat();
+bool isHostApplicationActive();
+
+// The heartbeat file's text: strtod in the "C" locale over the whole text, nothing else.
+std::optional<double> parseHeartbeatText(std::string_view text);
+// The shortest text that reads back as the same double, always with a fractional part.
+std::string formatHeartbeatText(double secondsSince1970);
+
+}  // namespace orvel

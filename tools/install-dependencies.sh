@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the desktop host need.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libsqlite3-dev libglib2.0-dev libsystemd-dev libplist-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev
+  libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
+  fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
+  dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_prefix=()
+  [ "$(id -u)" -eq 0 ] || sudo_prefix=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo_prefix[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
