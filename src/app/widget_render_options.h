@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "app/command_line.h"
+#include "platform/widgetkit/widget_family.h"
+
+// The options that `render` and `tap` share: which entry, which family, how large.
+namespace orvel::app {
+
+enum class EntrySource { store, placeholder, file };
+enum class RenderOutputFormat { png, treeDump };
+
+struct WidgetRenderOptions {
+    platform::WidgetFamily family = platform::WidgetFamily::systemSmall;
+    double width = 0;  // points
+    double height = 0;
+    double scale = 2;
+    EntrySource entrySource = EntrySource::store;
+    std::string entryPath;
+    std::string outputPath;
+    RenderOutputFormat outputFormat = RenderOutputFormat::png;
+    double tapX = 0;  // points, tap only
+    double tapY = 0;
+};
+
+enum class WidgetCommand { render, tap };
+
+// Parses the arguments after the command's name. On a usage error it has already written the
+// one-line message and sets `exitStatus`; the result is then empty.
+std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand command, Arguments arguments, int& exitStatus);
+
+}  // namespace orvel::app

@@ -1,0 +1,151 @@
+// Option parsing shared by `render` and `tap`.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/widget_render_options.h"
+
+namespace orvel::app {
+namespace {
+
+// Large enough for any desktop widget, small enough that a typo cannot ask for gigabytes.
+constexpr double largestSidePoints = 4096;
+constexpr double largestScale = 4;
+constexpr double largestPixelCount = 64.0 * 1024 * 1024;
+
+std::optional<double> parseNumber(std::string_view text) {
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// "AxB" or "A,B", both parts numbers.
+std::optional<std::pair<double, double>> parsePair(std::string_view text, char separator) {
+    std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    auto first = parseNumber(text.substr(0, at));
+    auto second = parseNumber(text.substr(at + 1));
+    if (!first || !second) return std::nullopt;
+    return std::pair{*first, *second};
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Points of the platform's usual widget sizes on a desktop.
+std::pair<double, double> defaultSize(platform::WidgetFamily family) {
+    switch (family) {
+        case platform::WidgetFamily::systemSmall: return {170, 170};
+        case platform::WidgetFamily::systemMedium: return {364, 170};
+        case platform::WidgetFamily::systemLarge: return {364, 382};
+        case platform::WidgetFamily::systemExtraLarge:
+        case platform::WidgetFamily::other: break;
+    }
+    return {748, 382};
+}
+
+std::string quoted(std::string_view text) { return std::string("\"").append(text).append("\""); }
+
+}  // namespace
+
+std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand command, Arguments arguments, int& exitStatus) {
+    exitStatus = 0;
+    auto fail = [&](const std::string& message) -> std::optional<WidgetRenderOptions> {
+        exitStatus = usageError(message);
+        return std::nullopt;
+    };
+    const bool rendering = command == WidgetCommand::render;
+    WidgetRenderOptions options;
+    std::optional<platform::WidgetFamily> family;
+    std::optional<std::pair<double, double>> size;
+    std::optional<double> scale;
+    std::optional<std::pair<double, double>> at;
+    std::optional<std::string> output;
+    bool placeholder = false;
+    std::optional<std::string> entryPath;
+
+    while (!arguments.empty()) {
+        std::string_view option = arguments.front();
+        if (option == "--placeholder") {
+            if (placeholder) return fail("--placeholder given twice");
+            placeholder = true;
+            arguments = arguments.subspan(1);
+            continue;
+        }
+        const bool known = option == "--family" || option == "--size" || option == "--entry" ||
+                           (rendering && (option == "--scale" || option == "--output")) ||
+                           (!rendering && option == "--at");
+        if (!known) return fail("unknown option " + quoted(option));
+        bool missingValue = false;
+        std::optional<std::string_view> value = takeOptionValue(arguments, option, missingValue);
+        if (!value) return fail(std::string(option) + " needs a value");
+        auto repeated = [&] { return fail(std::string(option) + " given twice"); };
+
+        if (option == "--family") {
+            if (family) return repeated();
+            family = platform::fromRawValue<platform::WidgetFamily>(*value);
+            if (!family) {
+                return fail("unknown family " + quoted(*value) +
+                            " (systemSmall, systemMedium, systemLarge or systemExtraLarge)");
+            }
+        } else if (option == "--size") {
+            if (size) return repeated();
+            size = parsePair(*value, 'x');
+            if (!size || !(size->first >= 1 && size->first <= largestSidePoints) ||
+                !(size->second >= 1 && size->second <= largestSidePoints)) {
+                return fail("--size wants WIDTHxHEIGHT in points, each from 1 to 4096, not " + quoted(*value));
+            }
+        } else if (option == "--scale") {
+            if (scale) return repeated();
+            scale = parseNumber(*value);
+            if (!scale || !(*scale > 0 && *scale <= largestScale)) {
+                return fail("--scale wants a number above 0 and at most 4, not " + quoted(*value));
+            }
+        } else if (option == "--output") {
+            if (output) return repeated();
+            if (!endsWith(*value, ".png") && !endsWith(*value, ".json")) {
+                return fail("--output must name a .png or .json file, not " + quoted(*value));
+            }
+            output = std::string(*value);
+        } else if (option == "--entry") {
+            if (entryPath) return repeated();
+            entryPath = std::string(*value);
+        } else if (option == "--at") {
+            if (at) return repeated();
+            at = parsePair(*value, ',');
+            if (!at) return fail("--at wants X,Y in points, not " + quoted(*value));
+        }
+    }
+
+    if (!family) return fail("--family is required");
+    if (placeholder && entryPath) return fail("--placeholder and --entry exclude each other");
+    if (rendering && !output) return fail("--output is required");
+    if (!rendering && !at) return fail("--at is required");
+
+    options.family = *family;
+    auto [width, height] = size.value_or(defaultSize(*family));
+    options.width = width;
+    options.height = height;
+    options.scale = scale.value_or(2.0);
+    if (rendering) {
+        double pixels = std::ceil(width * options.scale) * std::ceil(height * options.scale);
+        if (pixels > largestPixelCount) return fail("the picture would be too large; lower --size or --scale");
+        options.outputPath = *output;
+        options.outputFormat = endsWith(*output, ".png") ? RenderOutputFormat::png : RenderOutputFormat::treeDump;
+    } else {
+        options.tapX = at->first;
+        options.tapY = at->second;
+    }
+    if (placeholder) options.entrySource = EntrySource::placeholder;
+    if (entryPath) {
+        options.entrySource = EntrySource::file;
+        options.entryPath = *entryPath;
+    }
+    return options;
+}
+
+}  // namespace orvel::app
