@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Whole-process cost of `orvel-widgets render`: wall time and peak memory per family at scale 2,
+from a real store (a temporary XDG home holding a snapshot with a 640x640 JPEG artwork and a fresh
+heartbeat), on a private session bus.
+
+usage: bench/render_process_measure.py [--widgets PATH/TO/orvel-widgets] [--runs N]
+"""
+import argparse
+import base64
+import json
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FAMILIES = ["systemSmall", "systemMedium", "systemLarge", "systemExtraLarge"]
+REFERENCE_DATE_OFFSET = 978307200.0
+GROUP = "group.app.orvel.Orvel"
+
+
+def make_store(home, artwork):
+    config, data = home / "config", home / "data"
+    container = data / GROUP
+    container.mkdir(parents=True)
+    config.mkdir()
+    thumbnail = home / "thumb.jpg"
+    subprocess.run(["convert", "-size", "64x64", "gradient:#2193b0-#6dd5ed", str(thumbnail)], check=True)
+    thumb = base64.b64encode(thumbnail.read_bytes()).decode("ascii")
+    now = time.time()
+    snapshot = {
+        "updatedAt": now - REFERENCE_DATE_OFFSET - 30, "state": "playing", "title": "Golden Hour",
+        "artist": "The Daylight Choir", "album": "Summer Tapes", "artworkData": base64.b64encode(artwork).decode("ascii"),
+        "progressMs": 61500, "durationMs": 214000, "isSaved": True,
+        "device": {"id": "5fa1c0de", "name": "Living Room", "type": "Speaker", "supportsVolume": True, "volumePercent": 65},
+        "upNext": [{"id": f"item{index}", "title": f"Queued song {index}", "subtitle": "Some Artist", "thumbnailData": thumb}
+                   for index in range(7)],
+    }
+    (container / "playback-snapshot.json").write_text(json.dumps(snapshot))
+    # A heartbeat far in the future keeps the host counted as active for the whole run.
+    (container / "host-heartbeat.txt").write_text(f"{now + 3600:.3f}")
+    return {"HOME": str(home), "XDG_CONFIG_HOME": str(config), "XDG_DATA_HOME": str(data)}
+
+
+def run_once(widgets, family, output, environment):
+    start = time.perf_counter()
+    process = subprocess.Popen([widgets, "render", "--family", family, "--scale", "2", "--output", output],
+                               env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(f"render of {family} failed with status {status}")
+    return elapsed * 1000.0, usage.ru_maxrss / 1024.0  # ms, MiB
+
+
+def main():
+    root = pathlib.Path(__file__).resolve().parent.parent
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--widgets", default=str(root / "build/release/src/app/orvel-widgets"))
+    parser.add_argument("--runs", type=int, default=20)
+    arguments = parser.parse_args()
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ or os.environ.get("ORVEL_MEASURE_PRIVATE_BUS") != "1":
+        # Run again inside a private session bus, so that the liveness query never reaches a real one.
+        environment = dict(os.environ, ORVEL_MEASURE_PRIVATE_BUS="1")
+        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=environment)
+
+    with tempfile.TemporaryDirectory() as scratch:
+        scratch = pathlib.Path(scratch)
+        artwork_path = scratch / "artwork.jpg"
+        subprocess.run(["convert", "-size", "640x640", "-seed", "7", "plasma:fractal", "-blur", "0x2",
+                        "-quality", "90", str(artwork_path)], check=True)
+        environment = dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes()))
+        print(f"{'family':<18}{'median ms':>10}{'min ms':>9}{'max ms':>9}{'peak MiB':>10}")
+        for family in FAMILIES:
+            output = str(scratch / f"{family}.png")
+            run_once(arguments.widgets, family, output, environment)  # warm the page cache
+            results = [run_once(arguments.widgets, family, output, environment) for _ in range(arguments.runs)]
+            times = [milliseconds for milliseconds, _ in results]
+            peak = max(memory for _, memory in results)
+            print(f"{family:<18}{statistics.median(times):>10.1f}{min(times):>9.1f}{max(times):>9.1f}{peak:>10.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    if shutil.which("convert") is None:
+        print("render_process_measure: ImageMagick's convert is needed", file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main())
