@@ -1,0 +1,33 @@
+#pragma once
+#include <functional>
+
+// The main thread: the thread that runs main. Work posted here runs in posting order on that
+// thread. Until a main loop takes over (the desktop host plugs GLib's in with
+// setMainThreadExecutor), posted work waits in a simple queue that the command-line tools run
+// with runMainThreadQueue before they exit.
+namespace orvel::platform {
+
+bool isMainThread();
+
+// Posts `work` to the main thread and returns at once (DispatchQueue.main.async).
+void runOnMainThread(std::function<void()> work);
+
+// Runs `work` on the main thread and returns when it has run: at once when called there.
+// From another thread it waits until the main thread runs its queue (or its plugged-in loop).
+void runOnMainThreadAndWait(const std::function<void()>& work);
+
+// Replaces how posted work reaches the main thread, e.g. with g_main_context_invoke on the
+// default context. An empty executor restores the built-in queue. Work already waiting in the
+// queue is handed to the new executor.
+using MainThreadExecutor = std::function<void(std::function<void()>)>;
+void setMainThreadExecutor(MainThreadExecutor executor);
+
+// Runs queued work on the calling (main) thread until `finished` returns true, waiting for new
+// work in between. `finished` is checked before each wait and after each piece of work; call
+// wakeMainThreadQueue after changing what it reads from another thread.
+void runMainThreadQueueUntil(const std::function<bool()>& finished);
+// Runs whatever is queued now, and what that work posts, until the queue is empty.
+void runMainThreadQueue();
+void wakeMainThreadQueue();
+
+}  // namespace orvel::platform
