@@ -1,8 +1,17 @@
+#include <cstdio>
+#include <string>
+
 #include "app/widgets_commands.h"
+#include "intents/intent_catalog.h"
 
 namespace orvel::app {
 
-// Not built yet.
-int runIntentsCommand(Arguments) { return usageError("this command is not available yet"); }
+int runIntentsCommand(Arguments arguments) {
+    if (!arguments.empty()) return usageError(std::string("intents: unexpected argument \"").append(arguments.front()).append("\""));
+    std::string json = platform::intentMetadataJSON(allIntentTypes());
+    json += '\n';
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 }  // namespace orvel::app

@@ -17,16 +17,21 @@ void runOnMainThread(std::function<void()> work);
 void runOnMainThreadAndWait(const std::function<void()>& work);
 
 // Replaces how posted work reaches the main thread, e.g. with g_main_context_invoke on the
-// default context. An empty executor restores the built-in queue. Work already waiting in the
-// queue is handed to the new executor.
-using MainThreadExecutor = std::function<void(std::function<void()>)>;
+// default context and g_main_context_iteration to run it. An executor without `post` restores
+// the built-in queue. Work already waiting in the queue is handed to the new executor.
+struct MainThreadExecutor {
+    std::function<void(std::function<void()>)> post;
+    // Runs the loop on the main thread until `finished` returns true.
+    std::function<void(const std::function<bool()>& finished)> runUntil;
+};
 void setMainThreadExecutor(MainThreadExecutor executor);
 
 // Runs queued work on the calling (main) thread until `finished` returns true, waiting for new
-// work in between. `finished` is checked before each wait and after each piece of work; call
-// wakeMainThreadQueue after changing what it reads from another thread.
+// work in between (through the executor's runUntil when one is plugged in). `finished` is
+// checked before each wait and after each piece of work; call wakeMainThreadQueue after
+// changing what it reads from another thread.
 void runMainThreadQueueUntil(const std::function<bool()>& finished);
-// Runs whatever is queued now, and what that work posts, until the queue is empty.
+// Runs whatever is queued in the built-in queue now, and what that work posts, until it is empty.
 void runMainThreadQueue();
 void wakeMainThreadQueue();
 

@@ -1,0 +1,108 @@
+#include "platform/intents/app_intent.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <thread>
+
+#include "platform/dispatch/main_thread.h"
+
+namespace orvel::platform {
+
+const IntentParameterDeclaration* findParameter(const IntentType& type, std::string_view name) {
+    for (const auto& parameter : type.parameters) {
+        if (parameter.name == name) return &parameter;
+    }
+    return nullptr;
+}
+
+std::optional<IntentValue> parameterValue(const Intent& intent, std::string_view name) {
+    for (const auto& parameter : intent.parameters) {
+        if (parameter.name == name) return parameter.value;
+    }
+    return std::nullopt;
+}
+
+void setParameterValue(Intent& intent, std::string_view name, IntentValue value) {
+    for (auto& parameter : intent.parameters) {
+        if (parameter.name == name) {
+            parameter.value = std::move(value);
+            return;
+        }
+    }
+    intent.parameters.push_back({std::string(name), std::move(value)});
+}
+
+std::optional<IntentValue> parseParameterValue(const IntentParameterDeclaration& parameter, std::string_view text) {
+    switch (parameter.kind) {
+    case IntentParameterKind::integer: {
+        // from_chars takes no '+', no spaces and no base prefix: plain decimal digits only.
+        std::int64_t number = 0;
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, number);
+        if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+        return IntentValue(number);
+    }
+    case IntentParameterKind::enumeration: {
+        auto supported = std::find(parameter.supportedValues.begin(), parameter.supportedValues.end(), text);
+        if (supported == parameter.supportedValues.end()) return std::nullopt;
+        return IntentValue(std::string(text));
+    }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string expectedValues(const IntentParameterDeclaration& parameter) {
+    if (parameter.kind == IntentParameterKind::integer) return "a 64-bit integer";
+    std::string text = "one of";
+    for (auto value : parameter.supportedValues) text.append(" ").append(value);
+    return text;
+}
+
+}  // namespace
+
+IntentCreation makeIntent(const IntentType& type, std::span<const std::pair<std::string, std::string>> textValues) {
+    Intent intent = type.initialize ? type.initialize() : Intent{&type, {}};
+    for (const auto& [name, text] : textValues) {
+        const auto* parameter = findParameter(type, name);
+        if (!parameter) {
+            return {std::nullopt, std::string(type.name).append(" has no parameter \"").append(name).append("\"")};
+        }
+        auto value = parseParameterValue(*parameter, text);
+        if (!value) {
+            return {std::nullopt, std::string("invalid value \"")
+                                      .append(text)
+                                      .append("\" for ")
+                                      .append(name)
+                                      .append(": expected ")
+                                      .append(expectedValues(*parameter))};
+        }
+        setParameterValue(intent, name, std::move(*value));
+    }
+    return {std::move(intent), {}};
+}
+
+IntentResult performIntent(const Intent& intent) {
+    if (!intent.type || !intent.type->perform) return {};
+    return intent.type->perform(intent);
+}
+
+IntentResult performIntentAsTask(const Intent& intent) {
+    std::atomic<bool> done = false;
+    IntentResult result;
+    std::thread task([&] {
+        result = performIntent(intent);
+        done = true;
+        wakeMainThreadQueue();
+    });
+    if (isMainThread()) {
+        // Main-thread work the task posts (and waits for) runs here meanwhile.
+        runMainThreadQueueUntil([&] { return done.load(); });
+    }
+    task.join();
+    return result;
+}
+
+}  // namespace orvel::platform
