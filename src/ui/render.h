@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/system/date.h"
+#include "ui/layout.h"
+
+namespace orvel::ui {
+
+enum class ContainerBackgroundDrawing { draw, skip };
+
+struct RenderOptions {
+    double scale = 2;           // device pixels per point: 1, 2 or 3
+    platform::Date now{};         // what the live elements show
+    ContainerBackgroundDrawing containerBackground = ContainerBackgroundDrawing::draw;
+    // Clip everything to the container's outline (continuous corners of the layout's radius).
+    bool clipToContainerShape = true;
+    double containerCornerRadius = 22;
+};
+
+struct PixelRGBA {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = 0;  // colour channels premultiplied by alpha
+    friend bool operator==(const PixelRGBA&, const PixelRGBA&) = default;
+};
+
+// A drawn frame: an ARGB32 image at the device scale, plus what redrawing the live elements needs.
+class RenderedFrame {
+public:
+    RenderedFrame();
+    ~RenderedFrame();
+    RenderedFrame(RenderedFrame&&) noexcept;
+    RenderedFrame& operator=(RenderedFrame&&) noexcept;
+
+    int pixelWidth() const;
+    int pixelHeight() const;
+    double scale() const;
+    // Device pixel (x, y); a point outside the frame gives transparent black.
+    PixelRGBA pixel(int x, int y) const;
+
+    struct State;
+    State& state() { return *state_; }
+    const State& state() const { return *state_; }
+
+private:
+    std::unique_ptr<State> state_{};
+};
+
+RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options);
+
+// Redraws only the live elements (live progress, timer text) of a frame drawn from the same
+// tree, as they look at `now`; everything else keeps its pixels.
+void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now);
+
+// Writes the frame as PNG; false (and nothing half-written left) when it cannot.
+bool writePNG(const RenderedFrame& frame, const std::string& path);
+
+}  // namespace orvel::ui
