@@ -1,0 +1,118 @@
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system/bytes.h"
+#include "platform/system/date.h"
+#include "platform/system/raw_value.h"
+#include "shared/json_reader.h"
+#include "shared/json_writer.h"
+
+// The value encodings shared with the host application, and the field rules of its records:
+// a required key that is missing or null fails; an optional key that is missing or null is
+// absent; a present value of the wrong type fails, optional or not. Dates are seconds since
+// 2001-01-01 00:00:00 UTC, bytes Base64, enumerations their raw strings.
+namespace orvel::json {
+
+// Each gives false when the value has the wrong type or is no valid value of its kind.
+bool decodeValue(JsonValue value, std::string& output);
+bool decodeValue(JsonValue value, std::int64_t& output);
+bool decodeValue(JsonValue value, bool& output);
+bool decodeValue(JsonValue value, platform::Date& output);
+bool decodeValue(JsonValue value, platform::Bytes& output);
+
+template <typename E>
+concept RawValueEnumeration = std::is_enum_v<E> && requires { platform::RawValues<E>::names; };
+
+template <RawValueEnumeration E>
+bool decodeValue(JsonValue value, E& output) {
+    std::optional<std::string_view> text = stringOf(value);
+    if (!text) return false;
+    std::optional<E> parsed = platform::fromRawValue<E>(*text);
+    if (!parsed) return false;
+    output = *parsed;
+    return true;
+}
+
+template <typename T>
+bool decodeValue(JsonValue value, std::vector<T>& output) {
+    if (kindOf(value) != JsonKind::array) return false;
+    output.clear();
+    output.reserve(elementCount(value));
+    return forEachElement(value, [&](JsonValue element) {
+        if (kindOf(element) == JsonKind::null) return false;  // a list of values, not of optionals
+        T decoded{};
+        if (!decodeValue(element, decoded)) return false;
+        output.push_back(std::move(decoded));
+        return true;
+    });
+}
+
+template <typename T>
+bool readField(JsonValue object, std::string_view key, T& output) {
+    std::optional<JsonValue> value = memberOf(object, key);
+    if (!value || kindOf(*value) == JsonKind::null) return false;
+    return decodeValue(*value, output);
+}
+
+template <typename T>
+bool readField(JsonValue object, std::string_view key, std::optional<T>& output) {
+    std::optional<JsonValue> value = memberOf(object, key);
+    if (!value || kindOf(*value) == JsonKind::null) {
+        output.reset();
+        return true;
+    }
+    T decoded{};
+    if (!decodeValue(*value, decoded)) return false;
+    output = std::move(decoded);
+    return true;
+}
+
+// A URL held as its text: a string that is a valid URI reference.
+bool readURLField(JsonValue object, std::string_view key, std::optional<std::string>& output);
+// A UUID in its canonical hyphenated form, either letter case; kept in upper case.
+bool readUUIDField(JsonValue object, std::string_view key, std::string& output);
+
+void encodeValue(JsonWriter& writer, const std::string& text);
+void encodeValue(JsonWriter& writer, std::int64_t value);
+void encodeValue(JsonWriter& writer, bool value);
+void encodeValue(JsonWriter& writer, platform::Date date);
+void encodeValue(JsonWriter& writer, const platform::Bytes& bytes);
+void encodeValue(JsonWriter& writer, const char*) = delete;  // would otherwise pick the bool overload
+
+template <RawValueEnumeration E>
+void encodeValue(JsonWriter& writer, E value) {
+    writeString(writer, platform::rawValue(value));
+}
+
+template <typename T>
+void encodeValue(JsonWriter& writer, const std::vector<T>& list) {
+    beginArray(writer);
+    for (const T& element : list) encodeValue(writer, element);
+    endArray(writer);
+}
+
+template <typename T>
+void writeField(JsonWriter& writer, std::string_view key, const T& value) {
+    writeKey(writer, key);
+    encodeValue(writer, value);
+}
+
+// An absent optional is left out, never written as null.
+template <typename T>
+void writeField(JsonWriter& writer, std::string_view key, const std::optional<T>& value) {
+    if (!value) return;
+    writeKey(writer, key);
+    encodeValue(writer, *value);
+}
+
+// A URL that is no valid URI reference fails the writer, since no reader would take it back.
+void writeURLField(JsonWriter& writer, std::string_view key, const std::optional<std::string>& url);
+// Written in upper case; text that is no UUID fails the writer.
+void writeUUIDField(JsonWriter& writer, std::string_view key, const std::string& uuid);
+
+}  // namespace orvel::json

@@ -1,0 +1,452 @@
+#include "shared/json_reader.h"
+
+#include "shared/json_text_scan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+
+namespace orvel::json {
+namespace {
+
+inline int hexValue(Byte character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+    return -1;
+}
+
+void appendUTF8(std::string& output, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        output.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        output.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        output.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        output.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        output.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        output.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        output.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        output.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        output.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        output.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+class Parser {
+public:
+    Parser(const Byte* begin, const Byte* end, JsonDocument& document)
+        : begin_(begin), cursor_(begin), end_(end), document_(document) {}
+
+    bool parse() {
+        skipWhitespace();
+        if (!parseValue()) return false;
+        skipWhitespace();
+        return cursor_ == end_ && open_.empty();
+    }
+
+private:
+    struct OpenContainer {
+        std::uint32_t node;
+        bool isObject;
+    };
+
+    void skipWhitespace() {
+        while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t')) ++cursor_;
+    }
+
+    std::uint32_t offsetOf(const Byte* position) const { return static_cast<std::uint32_t>(position - begin_); }
+
+    std::uint32_t addNode(JsonKind kind) {
+        document_.nodes.push_back(JsonNode{kind});
+        return static_cast<std::uint32_t>(document_.nodes.size() - 1);
+    }
+
+    // One value, containers included, without recursion: open containers are kept on a stack.
+    bool parseValue() {
+        while (true) {
+            if (cursor_ >= end_) return false;
+            if (!parseScalarOrOpen()) return false;
+            // After a value: close every container that ends here, or step to its next element.
+            while (true) {
+                if (open_.empty()) return true;
+                skipWhitespace();
+                if (cursor_ >= end_) return false;
+                OpenContainer& container = open_.back();
+                Byte character = *cursor_;
+                if (character == ',') {
+                    ++cursor_;
+                    skipWhitespace();
+                    if (container.isObject && !parseKey()) return false;
+                    skipWhitespace();
+                    break;
+                }
+                if (character != (container.isObject ? '}' : ']')) return false;
+                ++cursor_;
+                if (!closeContainer()) return false;
+            }
+        }
+    }
+
+    // Parses a scalar, or opens a container (and parses its first key, for an object). An empty
+    // container is opened and closed here.
+    bool parseScalarOrOpen() {
+        Byte character = *cursor_;
+        switch (character) {
+            case '"': {
+                std::uint32_t node = addNode(JsonKind::string);
+                ++cursor_;
+                return parseStringBody(node);
+            }
+            case '{':
+            case '[': {
+                if (open_.size() >= maxNestingDepth) return false;
+                bool isObject = character == '{';
+                std::uint32_t node = addNode(isObject ? JsonKind::object : JsonKind::array);
+                ++cursor_;
+                open_.push_back({node, isObject});
+                skipWhitespace();
+                if (cursor_ < end_ && *cursor_ == (isObject ? '}' : ']')) {
+                    ++cursor_;
+                    return closeContainer();
+                }
+                if (isObject && !parseKey()) return false;
+                skipWhitespace();
+                if (cursor_ >= end_) return false;
+                return parseScalarOrOpen();
+            }
+            case 't': return parseLiteral("true", JsonKind::boolean, true);
+            case 'f': return parseLiteral("false", JsonKind::boolean, false);
+            case 'n': return parseLiteral("null", JsonKind::null, false);
+            default:
+                if (character == '-' || (character >= '0' && character <= '9')) return parseNumber();
+                return false;
+        }
+    }
+
+    bool parseKey() {
+        if (cursor_ >= end_ || *cursor_ != '"') return false;
+        std::uint32_t node = addNode(JsonKind::string);
+        ++cursor_;
+        if (!parseStringBody(node)) return false;
+        skipWhitespace();
+        if (cursor_ >= end_ || *cursor_ != ':') return false;
+        ++cursor_;
+        return true;
+    }
+
+    bool closeContainer() {
+        OpenContainer container = open_.back();
+        open_.pop_back();
+        document_.nodes[container.node].end = static_cast<std::uint32_t>(document_.nodes.size());
+        return !container.isObject || keysAreDistinct(container.node);
+    }
+
+    std::string_view textOf(const JsonNode& node) const {
+        const char* base = node.flag ? document_.unescaped.data() : reinterpret_cast<const char*>(begin_);
+        return {base + node.offset, node.length};
+    }
+
+    bool keysAreDistinct(std::uint32_t objectNode) {
+        keys_.clear();
+        std::uint32_t end = document_.nodes[objectNode].end;
+        for (std::uint32_t index = objectNode + 1; index < end;) {
+            keys_.push_back(textOf(document_.nodes[index]));
+            index = nextSiblingIndex(JsonValue{&document_, index + 1});
+        }
+        if (keys_.size() <= 16) {
+            for (std::size_t first = 0; first < keys_.size(); ++first) {
+                for (std::size_t second = first + 1; second < keys_.size(); ++second) {
+                    if (keys_[first] == keys_[second]) return false;
+                }
+            }
+            return true;
+        }
+        std::sort(keys_.begin(), keys_.end());
+        return std::adjacent_find(keys_.begin(), keys_.end()) == keys_.end();
+    }
+
+    bool parseLiteral(std::string_view word, JsonKind kind, bool value) {
+        if (static_cast<std::size_t>(end_ - cursor_) < word.size() ||
+            std::memcmp(cursor_, word.data(), word.size()) != 0) {
+            return false;
+        }
+        cursor_ += word.size();
+        std::uint32_t node = addNode(kind);
+        document_.nodes[node].flag = value;
+        return true;
+    }
+
+    bool parseNumber() {
+        const Byte* start = cursor_;
+        auto digits = [&] {
+            const Byte* first = cursor_;
+            while (cursor_ < end_ && *cursor_ >= '0' && *cursor_ <= '9') ++cursor_;
+            return cursor_ != first;
+        };
+        if (*cursor_ == '-') ++cursor_;
+        if (cursor_ >= end_) return false;
+        if (*cursor_ == '0') {
+            ++cursor_;
+        } else if (!digits()) {
+            return false;
+        }
+        if (cursor_ < end_ && *cursor_ == '.') {
+            ++cursor_;
+            if (!digits()) return false;
+        }
+        if (cursor_ < end_ && (*cursor_ == 'e' || *cursor_ == 'E')) {
+            ++cursor_;
+            if (cursor_ < end_ && (*cursor_ == '+' || *cursor_ == '-')) ++cursor_;
+            if (!digits()) return false;
+        }
+        std::uint32_t node = addNode(JsonKind::number);
+        document_.nodes[node].offset = offsetOf(start);
+        document_.nodes[node].length = static_cast<std::uint32_t>(cursor_ - start);
+        return true;
+    }
+
+    // cursor_ is just past the opening quote.
+    bool parseStringBody(std::uint32_t node) {
+        const Byte* start = cursor_;
+        while (true) {
+            cursor_ = findStringSpecial(cursor_, end_);
+            if (cursor_ >= end_) return false;
+            Byte character = *cursor_;
+            if (character == '"') {
+                document_.nodes[node].offset = offsetOf(start);
+                document_.nodes[node].length = static_cast<std::uint32_t>(cursor_ - start);
+                ++cursor_;
+                return true;
+            }
+            if (character == '\\') {
+                std::string& output = document_.unescaped;
+                std::size_t outputStart = output.size();
+                output.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(cursor_ - start));
+                if (!parseEscapedRest()) return false;
+                document_.nodes[node].flag = true;
+                document_.nodes[node].offset = static_cast<std::uint32_t>(outputStart);
+                document_.nodes[node].length = static_cast<std::uint32_t>(output.size() - outputStart);
+                return true;
+            }
+            if (character < 0x20) return false;
+            std::size_t length = validMultiByteLength(cursor_, end_);
+            if (length == 0) return false;
+            cursor_ += length;
+        }
+    }
+
+    // The rest of a string from its first backslash on, decoded into the unescaped buffer.
+    bool parseEscapedRest() {
+        std::string& output = document_.unescaped;
+        while (true) {
+            const Byte* runStart = cursor_;
+            cursor_ = findStringSpecial(cursor_, end_);
+            output.append(reinterpret_cast<const char*>(runStart), static_cast<std::size_t>(cursor_ - runStart));
+            if (cursor_ >= end_) return false;
+            Byte character = *cursor_;
+            if (character == '"') {
+                ++cursor_;
+                return true;
+            }
+            if (character == '\\') {
+                if (!parseEscape(output)) return false;
+                continue;
+            }
+            if (character < 0x20) return false;
+            std::size_t length = validMultiByteLength(cursor_, end_);
+            if (length == 0) return false;
+            output.append(reinterpret_cast<const char*>(cursor_), length);
+            cursor_ += length;
+        }
+    }
+
+    bool readHexQuad(std::uint32_t& value) {
+        if (end_ - cursor_ < 4) return false;
+        value = 0;
+        for (int index = 0; index < 4; ++index) {
+            int digit = hexValue(cursor_[index]);
+            if (digit < 0) return false;
+            value = (value << 4) | static_cast<std::uint32_t>(digit);
+        }
+        cursor_ += 4;
+        return true;
+    }
+
+    // cursor_ is at the backslash.
+    bool parseEscape(std::string& output) {
+        ++cursor_;
+        if (cursor_ >= end_) return false;
+        Byte character = *cursor_++;
+        switch (character) {
+            case '"': output.push_back('"'); return true;
+            case '\\': output.push_back('\\'); return true;
+            case '/': output.push_back('/'); return true;
+            case 'b': output.push_back('\b'); return true;
+            case 'f': output.push_back('\f'); return true;
+            case 'n': output.push_back('\n'); return true;
+            case 'r': output.push_back('\r'); return true;
+            case 't': output.push_back('\t'); return true;
+            case 'u': {
+                std::uint32_t unit;
+                if (!readHexQuad(unit)) return false;
+                if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate alone
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    std::uint32_t low;
+                    if (end_ - cursor_ < 2 || cursor_[0] != '\\' || cursor_[1] != 'u') return false;
+                    cursor_ += 2;
+                    if (!readHexQuad(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUTF8(output, unit);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    const Byte* begin_;
+    const Byte* cursor_;
+    const Byte* end_;
+    JsonDocument& document_;
+    std::vector<OpenContainer> open_;
+    std::vector<std::string_view> keys_;
+};
+
+const JsonNode& nodeOf(JsonValue value) { return value.document->nodes[value.index]; }
+
+}  // namespace
+
+std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text) {
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    JsonDocument document;
+    document.source = {reinterpret_cast<const char*>(text.data()), text.size()};
+    // Most documents here are small objects around one long string; a few dozen nodes suffice.
+    document.nodes.reserve(64);
+    Parser parser(text.data(), text.data() + text.size(), document);
+    if (!parser.parse()) return std::nullopt;
+    return document;
+}
+
+std::optional<JsonDocument> parseJson(std::string_view text) {
+    return parseJson(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+JsonValue rootOf(const JsonDocument& document) { return JsonValue{&document, 0}; }
+
+JsonKind kindOf(JsonValue value) { return nodeOf(value).kind; }
+
+std::optional<std::string_view> stringOf(JsonValue value) {
+    const JsonNode& node = nodeOf(value);
+    if (node.kind != JsonKind::string) return std::nullopt;
+    const char* base = node.flag ? value.document->unescaped.data() : value.document->source.data();
+    return std::string_view(base + node.offset, node.length);
+}
+
+std::optional<bool> booleanOf(JsonValue value) {
+    const JsonNode& node = nodeOf(value);
+    if (node.kind != JsonKind::boolean) return std::nullopt;
+    return node.flag;
+}
+
+std::optional<std::int64_t> int64Of(JsonValue value) {
+    const JsonNode& node = nodeOf(value);
+    if (node.kind != JsonKind::number) return std::nullopt;
+    std::string_view text = value.document->source.substr(node.offset, node.length);
+
+    // The value is digits × 10^exponent, worked out exactly: no detour through a double.
+    bool negative = !text.empty() && text[0] == '-';
+    std::size_t position = negative ? 1 : 0;
+    char digits[20];
+    std::size_t digitCount = 0;
+    std::int64_t exponent = 0;
+    std::size_t droppedNonZero = 0;  // significant digits beyond what an int64 can hold
+    auto takeDigit = [&](char digit, bool fractional) {
+        if (digitCount == 0 && digit == '0') {
+            if (fractional) --exponent;
+            return;
+        }
+        if (digitCount < sizeof digits) {
+            digits[digitCount++] = digit;
+            if (fractional) --exponent;
+        } else {
+            if (!fractional) ++exponent;
+            if (digit != '0') ++droppedNonZero;
+        }
+    };
+    while (position < text.size() && text[position] >= '0' && text[position] <= '9') takeDigit(text[position++], false);
+    if (position < text.size() && text[position] == '.') {
+        ++position;
+        while (position < text.size() && text[position] >= '0' && text[position] <= '9') takeDigit(text[position++], true);
+    }
+    if (position < text.size() && (text[position] == 'e' || text[position] == 'E')) {
+        ++position;
+        bool exponentNegative = false;
+        if (text[position] == '+' || text[position] == '-') exponentNegative = text[position++] == '-';
+        std::int64_t written = 0;
+        while (position < text.size()) {
+            written = std::min<std::int64_t>(written * 10 + (text[position++] - '0'), 1'000'000'000);
+        }
+        exponent += exponentNegative ? -written : written;
+    }
+    if (digitCount == 0) return 0;  // zero in any spelling, "-0" and "0e999" included
+    if (droppedNonZero > 0) return std::nullopt;  // more than 20 significant digits: out of range
+    while (digitCount > 0 && digits[digitCount - 1] == '0') {
+        --digitCount;
+        ++exponent;
+    }
+    if (exponent < 0) return std::nullopt;  // a fraction remains
+    if (static_cast<std::int64_t>(digitCount) + exponent > 19) return std::nullopt;
+
+    // At most 19 digits: below 10^19, which fits in 64 unsigned bits.
+    std::uint64_t magnitude = 0;
+    for (std::size_t index = 0; index < digitCount; ++index) magnitude = magnitude * 10 + (digits[index] - '0');
+    for (std::int64_t count = 0; count < exponent; ++count) magnitude *= 10;
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude > limit + 1) return std::nullopt;
+        if (magnitude == limit + 1) return std::numeric_limits<std::int64_t>::min();
+        return -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > limit) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<double> doubleOf(JsonValue value) {
+    const JsonNode& node = nodeOf(value);
+    if (node.kind != JsonKind::number) return std::nullopt;
+    const char* first = value.document->source.data() + node.offset;
+    double result = 0;
+    auto [end, error] = std::from_chars(first, first + node.length, result);
+    if (error != std::errc() || end != first + node.length) return std::nullopt;
+    return result;
+}
+
+std::optional<JsonValue> memberOf(JsonValue object, std::string_view key) {
+    const JsonNode& node = nodeOf(object);
+    if (node.kind != JsonKind::object) return std::nullopt;
+    for (std::uint32_t index = object.index + 1; index < node.end;) {
+        JsonValue member{object.document, index + 1};
+        if (stringOf(JsonValue{object.document, index}) == key) return member;
+        index = nextSiblingIndex(member);
+    }
+    return std::nullopt;
+}
+
+std::uint32_t elementCount(JsonValue container) {
+    const JsonNode& node = nodeOf(container);
+    if (node.kind != JsonKind::array && node.kind != JsonKind::object) return 0;
+    std::uint32_t count = 0;
+    for (std::uint32_t index = container.index + 1; index < node.end; ++count) {
+        if (node.kind == JsonKind::object) ++index;  // the key
+        index = nextSiblingIndex(JsonValue{container.document, index});
+    }
+    return count;
+}
+
+}  // namespace orvel::json

@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel::json {
+
+// A strict reader of JSON text (RFC 8259). A document is accepted only when all of it is one
+// JSON value with optional whitespace around it, the text is valid UTF-8 (no overlong forms, no
+// surrogates), every escape is valid (a \u escape of a surrogate only as a proper pair), no
+// string holds a raw control character, and no object holds the same key twice: a duplicate key
+// rejects the document, so that no two readers can disagree about what it says. Nesting deeper
+// than maxNestingDepth, and documents of 4 GiB or more, are rejected as well.
+//
+// The parse checks everything once and records a flat list of nodes; strings without escapes
+// stay where they are in the source, so a long string (Base64 artwork) is never copied.
+
+inline constexpr std::size_t maxNestingDepth = 256;
+
+enum class JsonKind : std::uint8_t { null, boolean, number, string, array, object };
+
+struct JsonNode {
+    JsonKind kind = JsonKind::null;
+    // boolean: its value; string: the text lies in the document's unescaped buffer, not the source.
+    bool flag = false;
+    // string or number: where its text starts and how long it is.
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    // array or object: the index one past its last node, so that it can be stepped over.
+    std::uint32_t end = 0;
+};
+
+struct JsonDocument {
+    std::string_view source;  // the parsed text; it must outlive the document
+    std::vector<JsonNode> nodes;
+    std::string unescaped;  // the decoded text of strings that hold escapes
+};
+
+// A value inside a document: a document and a node index.
+struct JsonValue {
+    const JsonDocument* document = nullptr;
+    std::uint32_t index = 0;
+};
+
+std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text);
+std::optional<JsonDocument> parseJson(std::string_view text);
+
+JsonValue rootOf(const JsonDocument& document);
+JsonKind kindOf(JsonValue value);
+
+std::optional<std::string_view> stringOf(JsonValue value);
+std::optional<bool> booleanOf(JsonValue value);
+// A number whose value is a whole number within the signed 64-bit range, whatever its spelling
+// ("12", "12.0" and "1.2e1" are all 12); anything else gives nothing.
+std::optional<std::int64_t> int64Of(JsonValue value);
+// A number as the nearest double; nothing when its magnitude lies beyond the double range.
+std::optional<double> doubleOf(JsonValue value);
+
+// The value under key in an object; nothing when the key is missing or value is no object.
+std::optional<JsonValue> memberOf(JsonValue object, std::string_view key);
+std::uint32_t elementCount(JsonValue container);
+
+// Calls visit(element) for each element of an array in order, stopping at the first false.
+// Returns false when value is no array or a visit returned false.
+template <typename Visit>
+bool forEachElement(JsonValue array, Visit&& visit);
+
+// The node after value and everything inside it.
+inline std::uint32_t nextSiblingIndex(JsonValue value) {
+    const JsonNode& node = value.document->nodes[value.index];
+    return (node.kind == JsonKind::array || node.kind == JsonKind::object) ? node.end : value.index + 1;
+}
+
+template <typename Visit>
+bool forEachElement(JsonValue array, Visit&& visit) {
+    if (kindOf(array) != JsonKind::array) return false;
+    std::uint32_t end = array.document->nodes[array.index].end;
+    for (std::uint32_t index = array.index + 1; index < end;) {
+        JsonValue element{array.document, index};
+        if (!visit(element)) return false;
+        index = nextSiblingIndex(element);
+    }
+    return true;
+}
+
+}  // namespace orvel::json

@@ -1,0 +1,141 @@
+#include "shared/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "shared/base64.h"
+#include "shared/json_text_scan.h"
+
+namespace orvel::json {
+namespace {
+
+void append(JsonWriter& writer, std::string_view text) { writer.text.insert(writer.text.end(), text.begin(), text.end()); }
+
+void append(JsonWriter& writer, char character) { writer.text.push_back(static_cast<std::uint8_t>(character)); }
+
+// Separates this value from the one before it in the same container.
+void beginValue(JsonWriter& writer) {
+    if (writer.needsComma) append(writer, ',');
+    writer.needsComma = true;
+}
+
+void appendQuoted(JsonWriter& writer, std::string_view text) {
+    constexpr char hexDigits[] = "0123456789abcdef";
+    append(writer, '"');
+    const auto* cursor = reinterpret_cast<const Byte*>(text.data());
+    const Byte* end = cursor + text.size();
+    while (cursor < end) {
+        const Byte* runEnd = findStringSpecial(cursor, end);
+        writer.text.insert(writer.text.end(), cursor, runEnd);
+        cursor = runEnd;
+        if (cursor >= end) break;
+        Byte character = *cursor;
+        if (character >= 0x80) {
+            std::size_t length = validMultiByteLength(cursor, end);
+            if (length == 0) {
+                writer.failed = true;
+                return;
+            }
+            writer.text.insert(writer.text.end(), cursor, cursor + length);
+            cursor += length;
+            continue;
+        }
+        switch (character) {
+            case '"': append(writer, "\\\""); break;
+            case '\\': append(writer, "\\\\"); break;
+            case '\b': append(writer, "\\b"); break;
+            case '\f': append(writer, "\\f"); break;
+            case '\n': append(writer, "\\n"); break;
+            case '\r': append(writer, "\\r"); break;
+            case '\t': append(writer, "\\t"); break;
+            default: {
+                char escape[] = {'\\', 'u', '0', '0', hexDigits[character >> 4], hexDigits[character & 0x0F]};
+                append(writer, std::string_view(escape, sizeof escape));
+            }
+        }
+        ++cursor;
+    }
+    append(writer, '"');
+}
+
+}  // namespace
+
+void beginObject(JsonWriter& writer) {
+    beginValue(writer);
+    append(writer, '{');
+    writer.needsComma = false;
+}
+
+void endObject(JsonWriter& writer) {
+    append(writer, '}');
+    writer.needsComma = true;
+}
+
+void beginArray(JsonWriter& writer) {
+    beginValue(writer);
+    append(writer, '[');
+    writer.needsComma = false;
+}
+
+void endArray(JsonWriter& writer) {
+    append(writer, ']');
+    writer.needsComma = true;
+}
+
+void writeKey(JsonWriter& writer, std::string_view key) {
+    beginValue(writer);
+    appendQuoted(writer, key);
+    append(writer, ':');
+    writer.needsComma = false;
+}
+
+void writeString(JsonWriter& writer, std::string_view text) {
+    beginValue(writer);
+    appendQuoted(writer, text);
+}
+
+void writeInt64(JsonWriter& writer, std::int64_t value) {
+    beginValue(writer);
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    append(writer, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+void writeDouble(JsonWriter& writer, double value) {
+    beginValue(writer);
+    if (!std::isfinite(value)) {
+        writer.failed = true;
+        return;
+    }
+    // std::to_chars without a format is the shortest text that round-trips, and always valid
+    // JSON for a finite value ("1e+22", "-0", "0.5").
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    append(writer, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+void writeBoolean(JsonWriter& writer, bool value) {
+    beginValue(writer);
+    append(writer, value ? std::string_view("true") : std::string_view("false"));
+}
+
+void writeNull(JsonWriter& writer) {
+    beginValue(writer);
+    append(writer, "null");
+}
+
+void writeBase64(JsonWriter& writer, std::span<const std::uint8_t> bytes) {
+    beginValue(writer);
+    append(writer, '"');
+    appendBase64(bytes, writer.text);
+    append(writer, '"');
+}
+
+void failWriter(JsonWriter& writer) { writer.failed = true; }
+
+std::optional<platform::Bytes> finishJson(JsonWriter&& writer) {
+    if (writer.failed) return std::nullopt;
+    return std::move(writer.text);
+}
+
+}  // namespace orvel::json
