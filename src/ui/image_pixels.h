@@ -1,19 +1,9 @@
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <vector>
+#include "platform/image/image_source.h"
 
 namespace orvel::ui {
 
-// Decoded pixels as the toolkit draws them: premultiplied RGBA, 8 bits a channel, rows of
-// `stride` bytes. Shown at scale 1, so one pixel is one point.
-struct ImagePixels {
-    int width = 0;
-    int height = 0;
-    std::size_t stride = 0;
-    std::vector<std::uint8_t> premultipliedRGBA{};
-    friend bool operator==(const ImagePixels&, const ImagePixels&) = default;
-};
+// Decoded pixels as the toolkit draws them (either byte order); one pixel is one point.
+using ImagePixels = platform::DecodedImage;
 
 }  // namespace orvel::ui
