@@ -107,10 +107,14 @@ void writeDouble(JsonWriter& writer, double value) {
         writer.failed = true;
         return;
     }
-    // std::to_chars without a format is the shortest text that round-trips, and always valid
-    // JSON for a finite value ("1e+22", "-0", "0.5").
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // The fewest digits that read back as the same double. Plain decimals for the magnitudes
+    // people write (dates, durations), as JavaScript does, so 787000000 is not "7.87e+08";
+    // exponent form only beyond them, which is still valid JSON ("1e+22", "5e-324").
+    char buffer[64];
+    double magnitude = std::fabs(value);
+    std::chars_format format =
+        (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) ? std::chars_format::fixed : std::chars_format::general;
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     append(writer, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
