@@ -1,0 +1,141 @@
+#include "platform/image/image_resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace orvel::platform::image_decoding {
+namespace {
+
+// For each target coordinate, the run of source coordinates it reads and their normalised weights.
+struct ResampleTaps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<float> weights;  // `stride` weights per target coordinate
+    int stride = 0;
+};
+
+ResampleTaps computeTaps(int sourceLength, int targetLength, ResampleFilter filter) {
+    const double scale = static_cast<double>(sourceLength) / targetLength;
+    const double support = filter == ResampleFilter::areaAverage ? scale / 2 : std::max(scale, 1.0);
+    ResampleTaps taps;
+    taps.stride = static_cast<int>(std::ceil(support * 2)) + 2;
+    taps.first.resize(static_cast<std::size_t>(targetLength));
+    taps.count.resize(static_cast<std::size_t>(targetLength));
+    taps.weights.assign(static_cast<std::size_t>(targetLength) * static_cast<std::size_t>(taps.stride), 0.0f);
+    for (int target = 0; target < targetLength; ++target) {
+        const double centre = (target + 0.5) * scale;
+        const int first = std::max(0, static_cast<int>(std::floor(centre - support)));
+        const int last = std::min(sourceLength, static_cast<int>(std::ceil(centre + support)));
+        std::vector<double> raw;
+        double total = 0;
+        for (int source = first; source < last; ++source) {
+            double weight = 0;
+            if (filter == ResampleFilter::areaAverage) {
+                // Overlap of [source, source + 1) with the target pixel's footprint.
+                weight = std::min<double>(source + 1, centre + support) - std::max<double>(source, centre - support);
+            } else {
+                weight = 1.0 - std::abs((source + 0.5 - centre) / support);
+            }
+            weight = std::max(weight, 0.0);
+            raw.push_back(weight);
+            total += weight;
+        }
+        // Trim zero-weight ends so the inner loops touch only contributing pixels.
+        std::size_t begin = 0;
+        std::size_t end = raw.size();
+        while (begin < end && raw[begin] <= 0) ++begin;
+        while (end > begin && raw[end - 1] <= 0) --end;
+        if (begin == end || total <= 0) {
+            // Cannot happen for positive lengths; fall back to the nearest source pixel.
+            taps.first[static_cast<std::size_t>(target)] = std::clamp(static_cast<int>(centre), 0, sourceLength - 1);
+            taps.count[static_cast<std::size_t>(target)] = 1;
+            taps.weights[static_cast<std::size_t>(target) * static_cast<std::size_t>(taps.stride)] = 1.0f;
+            continue;
+        }
+        taps.first[static_cast<std::size_t>(target)] = first + static_cast<int>(begin);
+        taps.count[static_cast<std::size_t>(target)] = static_cast<int>(end - begin);
+        for (std::size_t index = begin; index < end; ++index) {
+            taps.weights[static_cast<std::size_t>(target) * static_cast<std::size_t>(taps.stride) + (index - begin)] =
+                static_cast<float>(raw[index] / total);
+        }
+    }
+    return taps;
+}
+
+std::uint8_t toByte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+}  // namespace
+
+std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
+    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return std::nullopt;
+    try {
+        if (targetSize.width == source.width && targetSize.height == source.height) return source;
+        const auto targetWidth = static_cast<std::size_t>(targetSize.width);
+        const auto targetHeight = static_cast<std::size_t>(targetSize.height);
+        const auto sourceHeight = static_cast<std::size_t>(source.height);
+        const ResampleTaps columns = computeTaps(source.width, targetSize.width, filter);
+        const ResampleTaps rows = computeTaps(source.height, targetSize.height, filter);
+
+        // Rows first, into floats: sourceHeight rows of targetWidth pixels.
+        std::vector<float> horizontal(sourceHeight * targetWidth * 4);
+        for (std::size_t y = 0; y < sourceHeight; ++y) {
+            const std::uint8_t* row = source.pixels.data() + y * source.stride;
+            float* out = horizontal.data() + y * targetWidth * 4;
+            for (std::size_t x = 0; x < targetWidth; ++x) {
+                const int first = columns.first[x];
+                const int count = columns.count[x];
+                const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
+                float red = 0, green = 0, blue = 0, alpha = 0;
+                const std::uint8_t* pixel = row + static_cast<std::size_t>(first) * 4;
+                for (int tap = 0; tap < count; ++tap, pixel += 4) {
+                    const float weight = weights[tap];
+                    red += weight * pixel[0];
+                    green += weight * pixel[1];
+                    blue += weight * pixel[2];
+                    alpha += weight * pixel[3];
+                }
+                out[x * 4 + 0] = red;
+                out[x * 4 + 1] = green;
+                out[x * 4 + 2] = blue;
+                out[x * 4 + 3] = alpha;
+            }
+        }
+
+        DecodedImage result;
+        result.width = targetSize.width;
+        result.height = targetSize.height;
+        result.stride = targetWidth * 4;
+        result.pixels.assign(result.stride * targetHeight, 0);
+        std::vector<float> sums(targetWidth * 4);
+        for (std::size_t y = 0; y < targetHeight; ++y) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            const int first = rows.first[y];
+            const int count = rows.count[y];
+            const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
+            for (int tap = 0; tap < count; ++tap) {
+                const float weight = weights[tap];
+                const float* in = horizontal.data() + static_cast<std::size_t>(first + tap) * targetWidth * 4;
+                for (std::size_t index = 0; index < targetWidth * 4; ++index) sums[index] += weight * in[index];
+            }
+            std::uint8_t* out = result.pixels.data() + y * result.stride;
+            for (std::size_t x = 0; x < targetWidth; ++x) {
+                const std::uint8_t alpha = toByte(sums[x * 4 + 3]);
+                // Premultiplied colour never exceeds its alpha; rounding must not make it do so.
+                out[x * 4 + 0] = std::min(toByte(sums[x * 4 + 0]), alpha);
+                out[x * 4 + 1] = std::min(toByte(sums[x * 4 + 1]), alpha);
+                out[x * 4 + 2] = std::min(toByte(sums[x * 4 + 2]), alpha);
+                out[x * 4 + 3] = alpha;
+            }
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace orvel::platform::image_decoding

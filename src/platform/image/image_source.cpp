@@ -1,0 +1,163 @@
+#include "platform/image/image_source.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "platform/image/image_decoders.h"
+#include "platform/image/image_resample.h"
+
+namespace orvel::platform {
+namespace image_decoding {
+
+bool isWithinImageLimits(ImageSize size) {
+    return size.width > 0 && size.height > 0 && size.width <= maximumImageSide && size.height <= maximumImageSide &&
+           static_cast<std::int64_t>(size.width) * size.height <= maximumImagePixels;
+}
+
+std::optional<DecodedImage> allocateImage(ImageSize size) {
+    if (!isWithinImageLimits(size)) return std::nullopt;
+    try {
+        DecodedImage image;
+        image.width = size.width;
+        image.height = size.height;
+        image.stride = static_cast<std::size_t>(size.width) * 4;
+        image.pixels.assign(image.stride * static_cast<std::size_t>(size.height), 0);
+        return image;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+void premultiplyRgba(std::span<std::uint8_t> pixels) {
+    for (std::size_t offset = 0; offset + 3 < pixels.size(); offset += 4) {
+        const unsigned alpha = pixels[offset + 3];
+        if (alpha == 255) continue;
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            pixels[offset + channel] = static_cast<std::uint8_t>((pixels[offset + channel] * alpha + 127) / 255);
+        }
+    }
+}
+
+}  // namespace image_decoding
+
+namespace {
+
+using namespace image_decoding;
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view signature, std::size_t offset = 0) {
+    return bytes.size() >= offset + signature.size() &&
+           std::memcmp(bytes.data() + offset, signature.data(), signature.size()) == 0;
+}
+
+std::optional<ImageContainer> recogniseContainer(std::span<const std::uint8_t> bytes) {
+    if (startsWith(bytes, "\xFF\xD8\xFF")) return ImageContainer::jpeg;
+    if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return ImageContainer::png;
+    if (startsWith(bytes, "RIFF") && startsWith(bytes, "WEBP", 8)) return ImageContainer::webp;
+    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return ImageContainer::gif;
+    return std::nullopt;
+}
+
+std::optional<ImageSize> readSize(ImageContainer container, std::span<const std::uint8_t> bytes) {
+    switch (container) {
+        case ImageContainer::jpeg: return readJpegSize(bytes);
+        case ImageContainer::png: return readPngSize(bytes);
+        case ImageContainer::webp: return readWebpSize(bytes);
+        case ImageContainer::gif: return readGifSize(bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodedImage> decode(const ImageSource& source, int minimumLongerSide) {
+    std::optional<DecodedImage> image;
+    switch (source.container) {
+        case ImageContainer::jpeg: image = decodeJpeg(source.bytes, minimumLongerSide); break;
+        case ImageContainer::png: image = decodePng(source.bytes); break;
+        case ImageContainer::webp: image = decodeWebp(source.bytes); break;
+        case ImageContainer::gif: image = decodeGif(source.bytes); break;
+    }
+    return image;
+}
+
+// The thumbnail's size: longer side thumbnailMaximumPixelSize, aspect ratio kept, never enlarged.
+ImageSize thumbnailSize(ImageSize size) {
+    const int longer = std::max(size.width, size.height);
+    if (longer <= thumbnailMaximumPixelSize) return size;
+    const double scale = static_cast<double>(thumbnailMaximumPixelSize) / longer;
+    const auto scaled = [&](int length) {
+        return std::clamp(static_cast<int>(std::lround(length * scale)), 1, thumbnailMaximumPixelSize);
+    };
+    return {scaled(size.width), scaled(size.height)};
+}
+
+}  // namespace
+
+std::optional<ImageSource> createImageSource(std::span<const std::uint8_t> bytes) {
+    const std::optional<ImageContainer> container = recogniseContainer(bytes);
+    if (!container) return std::nullopt;
+    const std::optional<ImageSize> size = readSize(*container, bytes);
+    if (!size || !isWithinImageLimits(*size)) return std::nullopt;
+    return ImageSource{*container, *size, bytes};
+}
+
+std::optional<DecodedImage> decodeFullImage(const ImageSource& source) { return decode(source, 0); }
+
+std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes) {
+    const std::optional<ImageSource> source = createImageSource(bytes);
+    if (!source) return std::nullopt;
+    return decodeFullImage(*source);
+}
+
+std::optional<DecodedImage> decodeThumbnail(const ImageSource& source) {
+    const std::optional<DecodedImage> image = decode(source, thumbnailMaximumPixelSize);
+    if (!image) return std::nullopt;
+    // The size comes from the header, not from the (possibly DCT-scaled) decode, so that the
+    // aspect ratio is the original's.
+    return resampleImage(*image, thumbnailSize(source.size), ResampleFilter::areaAverage);
+}
+
+void drawImageStretched(const DecodedImage& image, std::span<std::uint8_t> target, int targetWidth, int targetHeight,
+                        std::size_t targetStride) {
+    if (targetWidth <= 0 || targetHeight <= 0 || image.width <= 0 || image.height <= 0) return;
+    if (image.layout != PixelLayout::rgbaPremultiplied) return;
+    if (image.stride < static_cast<std::size_t>(image.width) * 4 ||
+        image.pixels.size() < image.stride * static_cast<std::size_t>(image.height - 1) + static_cast<std::size_t>(image.width) * 4) {
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * 4;
+    if (targetStride < rowBytes || target.size() < targetStride * static_cast<std::size_t>(targetHeight - 1) + rowBytes) return;
+    const std::optional<DecodedImage> scaled = resampleImage(image, {targetWidth, targetHeight}, ResampleFilter::tent);
+    if (!scaled) return;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(targetHeight); ++y) {
+        const std::uint8_t* source = scaled->pixels.data() + y * scaled->stride;
+        std::uint8_t* destination = target.data() + y * targetStride;
+        for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
+            const unsigned inverseAlpha = 255u - source[offset + 3];
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                const unsigned blended = source[offset + channel] + (destination[offset + channel] * inverseAlpha + 127) / 255;
+                destination[offset + channel] = static_cast<std::uint8_t>(std::min(blended, 255u));
+            }
+        }
+    }
+}
+
+void convertToCairoArgb32(DecodedImage& image) {
+    if (image.layout == PixelLayout::cairoArgb32 || image.width <= 0 || image.height <= 0) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    if (image.stride < rowBytes || image.pixels.size() < image.stride * static_cast<std::size_t>(image.height - 1) + rowBytes) return;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        std::uint8_t* row = image.pixels.data() + y * image.stride;
+        for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
+            const std::uint32_t word = (std::uint32_t{row[offset + 3]} << 24) | (std::uint32_t{row[offset + 0]} << 16) |
+                                       (std::uint32_t{row[offset + 1]} << 8) | std::uint32_t{row[offset + 2]};
+            std::memcpy(row + offset, &word, sizeof word);
+        }
+    }
+    image.layout = PixelLayout::cairoArgb32;
+}
+
+}  // namespace orvel::platform

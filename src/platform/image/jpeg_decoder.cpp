@@ -1,0 +1,163 @@
+// JPEG through libjpeg-turbo's libjpeg interface. Errors come back through our error manager
+// with longjmp (never the library's default exit); warnings about corrupt data are ignored,
+// as the library then still produces a full image.
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/image/image_decoders.h"
+
+namespace orvel::platform::image_decoding {
+namespace {
+
+// A progressive file may repeat scans without end; each one costs a pass over the coefficients.
+constexpr int maximumJpegScans = 500;
+// libjpeg's own working memory (coefficient buffers of progressive files, mainly). The pixel
+// limits keep real images well under it: 40 megapixels at 4:4:4 need about 240 MB.
+constexpr long maximumJpegWorkingMemory = 320L * 1024 * 1024;
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+struct JpegProgress {
+    jpeg_progress_mgr base;
+};
+
+[[noreturn]] void leaveThroughJump(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+void ignoreMessage(j_common_ptr) {}
+
+void limitScans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maximumJpegScans) {
+        leaveThroughJump(info);
+    }
+}
+
+// What the decode needs from outside the setjmp frame: no object with a destructor lives there.
+struct JpegJob {
+    std::span<const std::uint8_t> bytes;
+    int minimumLongerSide = 0;  // 0: full size
+    bool headerOnly = false;
+    ImageSize size;
+    std::optional<DecodedImage> image;
+    std::vector<std::uint8_t> cmykRow;
+};
+
+bool prepareOutput(JpegJob& job, ImageSize size, bool cmyk) {
+    job.image = allocateImage(size);
+    if (!job.image) return false;
+    if (cmyk) {
+        try {
+            job.cmykRow.assign(static_cast<std::size_t>(size.width) * 4, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void convertCmykRow(const std::uint8_t* cmyk, std::uint8_t* rgba, std::size_t width, bool inverted) {
+    for (std::size_t x = 0; x < width; ++x, cmyk += 4, rgba += 4) {
+        // Adobe writes CMYK inverted (0 is full ink); others store it plain.
+        const unsigned c = inverted ? cmyk[0] : 255u - cmyk[0];
+        const unsigned m = inverted ? cmyk[1] : 255u - cmyk[1];
+        const unsigned y = inverted ? cmyk[2] : 255u - cmyk[2];
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        rgba[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        rgba[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        rgba[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        rgba[3] = 255;
+    }
+}
+
+bool runJpegJob(JpegJob& job) {
+    jpeg_decompress_struct info;
+    JpegErrorManager errors;
+    JpegProgress progress;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = leaveThroughJump;
+    errors.base.output_message = ignoreMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = maximumJpegWorkingMemory;
+    progress.base.progress_monitor = limitScans;
+    info.progress = &progress.base;
+    jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    job.size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+    if (job.headerOnly || !isWithinImageLimits(job.size)) {
+        jpeg_destroy_decompress(&info);
+        return job.headerOnly;
+    }
+
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (cmyk) {
+        info.out_color_space = JCS_CMYK;
+    } else if (info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_YCbCr ||
+               info.jpeg_color_space == JCS_RGB) {
+        info.out_color_space = JCS_EXT_RGBA;
+    } else {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.scale_denom = 8;
+    info.scale_num = 8;
+    if (job.minimumLongerSide > 0) {
+        // The smallest DCT scaling whose longer side still reaches the minimum.
+        for (unsigned numerator = 1; numerator <= 8; ++numerator) {
+            info.scale_num = numerator;
+            jpeg_calc_output_dimensions(&info);
+            if (static_cast<int>(std::max(info.output_width, info.output_height)) >= job.minimumLongerSide) break;
+        }
+    }
+    jpeg_start_decompress(&info);
+    if (!prepareOutput(job, {static_cast<int>(info.output_width), static_cast<int>(info.output_height)}, cmyk)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    DecodedImage& image = *job.image;
+    while (info.output_scanline < info.output_height) {
+        std::uint8_t* destination = image.pixels.data() + static_cast<std::size_t>(info.output_scanline) * image.stride;
+        JSAMPROW row = cmyk ? job.cmykRow.data() : destination;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        if (cmyk) convertCmykRow(job.cmykRow.data(), destination, static_cast<std::size_t>(image.width), info.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+std::optional<ImageSize> readJpegSize(std::span<const std::uint8_t> bytes) {
+    JpegJob job;
+    job.bytes = bytes;
+    job.headerOnly = true;
+    if (!runJpegJob(job)) return std::nullopt;
+    return job.size;
+}
+
+std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide) {
+    JpegJob job;
+    job.bytes = bytes;
+    job.minimumLongerSide = minimumLongerSide;
+    if (!runJpegJob(job)) return std::nullopt;
+    return std::move(job.image);
+}
+
+}  // namespace orvel::platform::image_decoding
