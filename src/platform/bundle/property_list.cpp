@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -45,10 +46,12 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         break;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
+        // By pointer and length: plist_get_string_val asserts on a string holding a NUL, which a
+        // binary list can carry.
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
         value.kind = PropertyListValue::Kind::string;
-        value.string = takeString(text);
+        if (text) value.string.assign(text, length);
         break;
     }
     case PLIST_KEY: {
@@ -59,12 +62,10 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         break;
     }
     case PLIST_DATA: {
-        char* bytes = nullptr;
         std::uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
+        const char* bytes = plist_get_data_ptr(node, &length);
         value.kind = PropertyListValue::Kind::data;
         if (bytes) value.data.assign(bytes, bytes + length);
-        std::free(bytes);
         break;
     }
     case PLIST_DATE: {
@@ -122,10 +123,59 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
     return value;
 }
 
+std::uint64_t readBigEndian(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
+    std::uint64_t number = 0;
+    for (std::size_t index = 0; index < width; ++index) number = (number << 8) | bytes[offset + index];
+    return number;
+}
+
+// libplist 2.2 aborts (an assert) when it is asked for a key or string that holds a NUL, which
+// the binary form can carry. Such a list, and one whose object table this scan cannot follow,
+// counts as no property list.
+bool binaryStringsHoldNoNul(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t headerSize = 8;
+    constexpr std::size_t trailerSize = 32;
+    if (bytes.size() < headerSize + trailerSize) return false;
+    std::size_t trailer = bytes.size() - trailerSize;
+    std::size_t offsetWidth = bytes[trailer + 6];
+    std::uint64_t objectCount = readBigEndian(bytes, trailer + 8, 8);
+    std::uint64_t tableOffset = readBigEndian(bytes, trailer + 24, 8);
+    if (offsetWidth < 1 || offsetWidth > 8) return false;
+    if (tableOffset < headerSize || tableOffset > trailer) return false;
+    if (objectCount > (trailer - tableOffset) / offsetWidth) return false;
+    for (std::uint64_t object = 0; object < objectCount; ++object) {
+        std::uint64_t offset = readBigEndian(bytes, tableOffset + object * offsetWidth, offsetWidth);
+        if (offset < headerSize || offset >= tableOffset) return false;
+        std::uint8_t marker = bytes[offset];
+        std::uint8_t type = marker >> 4;
+        if (type != 0x5 && type != 0x6) continue;  // ASCII and UTF-16 strings
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t start = offset + 1;
+        if (length == 0x0F) {
+            if (start >= tableOffset || (bytes[start] >> 4) != 0x1) return false;
+            std::size_t width = std::size_t{1} << (bytes[start] & 0x0F);
+            if (width > 8 || start + 1 + width > tableOffset) return false;
+            length = readBigEndian(bytes, start + 1, width);
+            start += 1 + width;
+        }
+        std::uint64_t unit = type == 0x5 ? 1 : 2;
+        if (length > (tableOffset - start) / unit) return false;
+        for (std::uint64_t index = 0; index < length; ++index) {
+            std::size_t at = start + index * unit;
+            if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<PropertyListValue> propertyListFromData(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    constexpr std::string_view binaryMagic = "bplist00";
+    bool binary = bytes.size() >= binaryMagic.size() &&
+                  std::equal(binaryMagic.begin(), binaryMagic.end(), bytes.begin());
+    if (binary && !binaryStringsHoldNoNul(bytes)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
     OwnedPlist owned(root);
