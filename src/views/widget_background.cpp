@@ -1,0 +1,26 @@
+#include "views/widget_background.h"
+
+#include "views/artwork_view.h"
+#include "views/palette_overlay.h"
+
+namespace orvel {
+
+ui::View WidgetBackground(const OrvelNowPlayingEntry& entry) {
+    using namespace ui;
+    const bool artworkFirst = entry.appearance == OrvelWidgetAppearance::artworkFirst;
+    if (artworkFirst) {
+        if (std::shared_ptr<const ImagePixels> picture = decodeArtworkPicture(entry.artworkData)) {
+            return image(std::move(picture))
+                .resizable()
+                .scaledToFill()
+                .blur(24, BlurOpacity::transparent)
+                .overlay(PaletteOverlay(entry))
+                // Pushes the blur's soft edges outside the widget.
+                .scaleEffect(1.15)
+                .id("widgetBackground");
+        }
+    }
+    return color(Color::black(artworkFirst ? 0.42 : 0.88)).id("widgetBackground");
+}
+
+}  // namespace orvel
