@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "platform/widgetkit/widget_family.h"
+#include "widget/now_playing_entry.h"
 
 // The options that `render` and `tap` share: which entry, which family, how large.
 namespace orvel::app {
@@ -29,5 +30,10 @@ enum class WidgetCommand { render, tap };
 // Parses the arguments after the command's name. On a usage error it has already written the
 // one-line message and sets `exitStatus`; the result is then empty.
 std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand command, Arguments arguments, int& exitStatus);
+
+// The entry the options name: built from the user's store as a snapshot request does (the
+// stale-process check may end the process), the placeholder, or decoded from a file. A file
+// that cannot be read or decoded gets a one-line message and sets `exitStatus`.
+std::optional<OrvelNowPlayingEntry> loadWidgetEntry(const WidgetRenderOptions& options, int& exitStatus);
 
 }  // namespace orvel::app

@@ -1,8 +1,38 @@
+#include <cstdio>
+#include <string>
+
+#include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
+#include "platform/container/shared_container.h"
+#include "platform/system/clock.h"
+#include "ui/tree_dump.h"
+#include "views/widget_rendering.h"
 
 namespace orvel::app {
 
-// Not built yet.
-int runRenderCommand(Arguments) { return usageError("this command is not available yet"); }
+// render --family F [--size WxH] [--scale S] [--placeholder | --entry FILE] --output FILE.png|FILE.json
+int runRenderCommand(Arguments arguments) {
+    int exitStatus = 0;
+    std::optional<WidgetRenderOptions> options = parseWidgetRenderOptions(WidgetCommand::render, arguments, exitStatus);
+    if (!options) return exitStatus;
+    std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, exitStatus);
+    if (!entry) return exitStatus;
+
+    const Date now = platform::now();
+    ui::LaidOutTree tree = layoutWidget(*entry, options->family, {options->width, options->height}, now);
+    bool written = false;
+    if (options->outputFormat == RenderOutputFormat::png) {
+        written = ui::writePNG(renderWidget(tree, options->scale, now), options->outputPath);
+    } else {
+        std::string dump = ui::treeDumpJSON(tree);
+        dump.push_back('\n');
+        written = platform::writeFileAtomically(options->outputPath, platform::bytesFromText(dump));
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write \"%s\"\n", std::string(programName()).c_str(), options->outputPath.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace orvel::app

@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "app/widget_render_options.h"
+#include "platform/container/shared_container.h"
+#include "views/widget_rendering.h"
+#include "widget/now_playing_provider.h"
 
 namespace orvel::app {
 namespace {
@@ -36,19 +39,12 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Points of the platform's usual widget sizes on a desktop.
 std::pair<double, double> defaultSize(platform::WidgetFamily family) {
-    switch (family) {
-        case platform::WidgetFamily::systemSmall: return {170, 170};
-        case platform::WidgetFamily::systemMedium: return {364, 170};
-        case platform::WidgetFamily::systemLarge: return {364, 382};
-        case platform::WidgetFamily::systemExtraLarge:
-        case platform::WidgetFamily::other: break;
-    }
-    return {748, 382};
+    ui::Size size = defaultWidgetSize(family);
+    return {size.width, size.height};
 }
 
-std::string quoted(std::string_view text) { return std::string("\"").append(text).append("\""); }
+std::string inQuotes(std::string_view text) { return std::string("\"").append(text).append("\""); }
 
 }  // namespace
 
@@ -79,7 +75,7 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
         const bool known = option == "--family" || option == "--size" || option == "--entry" ||
                            (rendering && (option == "--scale" || option == "--output")) ||
                            (!rendering && option == "--at");
-        if (!known) return fail("unknown option " + quoted(option));
+        if (!known) return fail("unknown option " + inQuotes(option));
         bool missingValue = false;
         std::optional<std::string_view> value = takeOptionValue(arguments, option, missingValue);
         if (!value) return fail(std::string(option) + " needs a value");
@@ -89,7 +85,7 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
             if (family) return repeated();
             family = platform::fromRawValue<platform::WidgetFamily>(*value);
             if (!family) {
-                return fail("unknown family " + quoted(*value) +
+                return fail("unknown family " + inQuotes(*value) +
                             " (systemSmall, systemMedium, systemLarge or systemExtraLarge)");
             }
         } else if (option == "--size") {
@@ -97,18 +93,18 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
             size = parsePair(*value, 'x');
             if (!size || !(size->first >= 1 && size->first <= largestSidePoints) ||
                 !(size->second >= 1 && size->second <= largestSidePoints)) {
-                return fail("--size wants WIDTHxHEIGHT in points, each from 1 to 4096, not " + quoted(*value));
+                return fail("--size wants WIDTHxHEIGHT in points, each from 1 to 4096, not " + inQuotes(*value));
             }
         } else if (option == "--scale") {
             if (scale) return repeated();
             scale = parseNumber(*value);
             if (!scale || !(*scale > 0 && *scale <= largestScale)) {
-                return fail("--scale wants a number above 0 and at most 4, not " + quoted(*value));
+                return fail("--scale wants a number above 0 and at most 4, not " + inQuotes(*value));
             }
         } else if (option == "--output") {
             if (output) return repeated();
             if (!endsWith(*value, ".png") && !endsWith(*value, ".json")) {
-                return fail("--output must name a .png or .json file, not " + quoted(*value));
+                return fail("--output must name a .png or .json file, not " + inQuotes(*value));
             }
             output = std::string(*value);
         } else if (option == "--entry") {
@@ -117,7 +113,7 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
         } else if (option == "--at") {
             if (at) return repeated();
             at = parsePair(*value, ',');
-            if (!at) return fail("--at wants X,Y in points, not " + quoted(*value));
+            if (!at) return fail("--at wants X,Y in points, not " + inQuotes(*value));
         }
     }
 
@@ -146,6 +142,27 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
         options.entryPath = *entryPath;
     }
     return options;
+}
+
+std::optional<OrvelNowPlayingEntry> loadWidgetEntry(const WidgetRenderOptions& options, int& exitStatus) {
+    exitStatus = 0;
+    OrvelNowPlayingProvider provider;
+    switch (options.entrySource) {
+        case EntrySource::store: return provider.getSnapshot(options.family);
+        case EntrySource::placeholder: return provider.placeholder(options.family);
+        case EntrySource::file: break;
+    }
+    std::optional<Bytes> bytes = platform::readWholeFile(options.entryPath);
+    if (!bytes) {
+        exitStatus = usageError("cannot read the entry file " + inQuotes(options.entryPath));
+        return std::nullopt;
+    }
+    std::optional<OrvelNowPlayingEntry> entry = decodeNowPlayingEntry(*bytes);
+    if (!entry) {
+        exitStatus = usageError(inQuotes(options.entryPath) + " is not an entry in the form `snapshot` prints");
+        return std::nullopt;
+    }
+    return entry;
 }
 
 }  // namespace orvel::app

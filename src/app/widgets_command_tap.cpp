@@ -1,8 +1,31 @@
+#include <cstdio>
+#include <string>
+
+#include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
+#include "platform/system/clock.h"
+#include "views/widget_rendering.h"
 
 namespace orvel::app {
 
-// Not built yet.
-int runTapCommand(Arguments) { return usageError("this command is not available yet"); }
+// tap --family F [--size WxH] [--placeholder | --entry FILE] --at X,Y
+int runTapCommand(Arguments arguments) {
+    int exitStatus = 0;
+    std::optional<WidgetRenderOptions> options = parseWidgetRenderOptions(WidgetCommand::tap, arguments, exitStatus);
+    if (!options) return exitStatus;
+    std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, exitStatus);
+    if (!entry) return exitStatus;
+
+    ui::LaidOutTree tree = layoutWidget(*entry, options->family, {options->width, options->height}, platform::now());
+    std::optional<platform::Intent> intent = widgetIntentForTap(tree, {options->tapX, options->tapY});
+    if (!intent) {
+        std::puts("null");
+        return 0;
+    }
+    // As the platform does: perform runs as a task while this thread serves the main-thread queue.
+    platform::performIntentAsTask(*intent);
+    std::puts(intentTapJSON(*intent).c_str());
+    return 0;
+}
 
 }  // namespace orvel::app

@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/intents/app_intent.h"
+#include "platform/system/date.h"
+#include "platform/widgetkit/widget_family.h"
+#include "ui/layout.h"
+#include "ui/render.h"
+#include "widget/now_playing_entry.h"
+
+// The widget as a desktop host shows it: the root view laid out at the family's size, drawn
+// inside the widget's rounded outline, and hit-tested like a tap.
+namespace orvel {
+
+// The widget's outline: continuous corners of this radius (points). Outside it, nothing is drawn.
+inline constexpr double widgetCornerRadius = 22;
+
+// The family's usual size on a desktop, in points.
+ui::Size defaultWidgetSize(platform::WidgetFamily family);
+
+ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, ui::Size size, Date now);
+
+// Drawn at `scale` device pixels per point, transparent outside the widget's outline.
+ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date now);
+
+// The intent a tap at `point` (points) would run; nothing when it hits no button or a disabled one.
+std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point);
+
+// {"intent":"<type>","parameters":{…}} with parameters in the intent's order.
+std::string intentTapJSON(const platform::Intent& intent);
+
+}  // namespace orvel
