@@ -1,0 +1,226 @@
+#include "platform/defaults/defaults_suite.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/defaults/defaults_statement.h"
+#include "platform/system/build_identifiers.h"
+#include "platform/system/xdg_folders.h"
+
+namespace orvel::platform {
+
+namespace {
+
+constexpr std::string_view fileName = "defaults.sqlite3";
+// Several widget processes and the host write at once; a writer waits this long for the lock.
+constexpr int busyTimeoutMilliseconds = 10000;
+
+enum class Access { none, readOnly, readWrite };
+
+bool fileExists(const std::filesystem::path& file) {
+    struct stat status{};
+    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+enum class Schema { present, empty, foreign };
+
+// "present": the defaults table with its three columns. "empty": a database without any table
+// yet (a zero-length file left by a writer that stopped before creating the table), which
+// reads as empty and is set up on the next write. Anything else is not a suite of ours.
+Schema inspectSchema(sqlite3* database) {
+    if (Statement probe(database, "SELECT key, type, value FROM defaults LIMIT 0"); probe.valid()) {
+        return Schema::present;
+    }
+    Statement count(database, "SELECT count(*) FROM sqlite_master");
+    if (count.valid() && count.step() == SQLITE_ROW && sqlite3_column_int64(count.get(), 0) == 0) {
+        return Schema::empty;
+    }
+    return Schema::foreign;
+}
+
+}  // namespace
+
+struct DefaultsSuite::State {
+    std::string name;
+    std::filesystem::path file;
+    sqlite3* database = nullptr;
+    Access access = Access::none;
+    // A database without the table yet: reads give nothing until a write sets it up.
+    bool schemaMissing = false;
+
+    ~State() { close(); }
+
+    void close() {
+        if (database) sqlite3_close_v2(database);
+        database = nullptr;
+        access = Access::none;
+    }
+
+    bool connect(int flags) {
+        close();
+        if (sqlite3_open_v2(file.c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+            close();
+            return false;
+        }
+        sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+        sqlite3_extended_result_codes(database, 1);
+        return true;
+    }
+
+    // Opens the existing file for reading. False when it exists but is not a usable suite.
+    bool openForReading() {
+        if (!connect(SQLITE_OPEN_READONLY)) return false;
+        switch (inspectSchema(database)) {
+        case Schema::present: schemaMissing = false; break;
+        case Schema::empty: schemaMissing = true; break;
+        case Schema::foreign: close(); return false;
+        }
+        access = Access::readOnly;
+        return true;
+    }
+
+    // A connection to read from, or null while there is no file (or it cannot be read).
+    sqlite3* reader() {
+        if (access == Access::none && fileExists(file)) openForReading();
+        if (access == Access::none || schemaMissing) return nullptr;
+        return database;
+    }
+
+    // A connection that can write, creating the folder, the file and the table when missing.
+    sqlite3* writer() {
+        if (access == Access::readWrite) return database;
+        if (!createPrivateFolders(file.parent_path())) return nullptr;
+        // Create the file ourselves so that it gets 0600 whatever the umask; SQLite gives its
+        // -wal and -shm companions the same mode.
+        int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) return nullptr;
+        ::close(descriptor);
+        if (!connect(SQLITE_OPEN_READWRITE)) return nullptr;
+        Schema schema = inspectSchema(database);
+        if (schema == Schema::foreign) {
+            close();
+            return nullptr;
+        }
+        execute(database, "PRAGMA journal_mode=WAL");
+        execute(database, "PRAGMA synchronous=FULL");
+        if (schema == Schema::empty &&
+            !execute(database, "CREATE TABLE IF NOT EXISTS defaults "
+                               "(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)")) {
+            close();
+            return nullptr;
+        }
+        schemaMissing = false;
+        access = Access::readWrite;
+        return database;
+    }
+};
+
+std::string_view defaultsTypeName(const DefaultsValue& value) {
+    static constexpr std::string_view names[] = {"data", "string", "date", "integer", "real", "boolean"};
+    return names[value.index()];
+}
+
+DefaultsSuite::DefaultsSuite(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DefaultsSuite::DefaultsSuite(DefaultsSuite&&) noexcept = default;
+DefaultsSuite& DefaultsSuite::operator=(DefaultsSuite&&) noexcept = default;
+DefaultsSuite::~DefaultsSuite() = default;
+
+std::filesystem::path DefaultsSuite::fileForSuite(std::string_view suiteName) {
+    if (!isSafeFolderName(suiteName)) return {};
+    auto home = configurationHome();
+    if (!home) return {};
+    return *home / std::string(suiteName) / std::string(fileName);
+}
+
+std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
+    auto file = fileForSuite(suiteName);
+    if (file.empty()) return std::nullopt;
+    auto state = std::make_unique<State>();
+    state->name = std::string(suiteName);
+    state->file = std::move(file);
+    struct stat status{};
+    if (::stat(state->file.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode) || !state->openForReading()) return std::nullopt;
+    }
+    return DefaultsSuite(std::move(state));
+}
+
+DefaultsSuite DefaultsSuite::standard() {
+    if (auto suite = open(extensionBundleIdentifier)) return std::move(*suite);
+    // Even the standard suite cannot be opened: it reads as empty and refuses writes.
+    auto state = std::make_unique<State>();
+    state->name = std::string(extensionBundleIdentifier);
+    state->file = fileForSuite(extensionBundleIdentifier);
+    state->access = Access::none;
+    state->schemaMissing = true;
+    return DefaultsSuite(std::move(state));
+}
+
+const std::string& DefaultsSuite::name() const { return state_->name; }
+const std::filesystem::path& DefaultsSuite::file() const { return state_->file; }
+
+std::optional<DefaultsValue> DefaultsSuite::objectForKey(std::string_view key) const {
+    sqlite3* database = state_->reader();
+    if (!database) return std::nullopt;
+    return readValue(database, key);
+}
+
+std::optional<Bytes> DefaultsSuite::dataForKey(std::string_view key) const {
+    auto value = objectForKey(key);
+    if (!value || !std::holds_alternative<Bytes>(*value)) return std::nullopt;
+    return std::get<Bytes>(std::move(*value));
+}
+
+std::optional<std::string> DefaultsSuite::stringForKey(std::string_view key) const {
+    auto value = objectForKey(key);
+    if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
+    return std::get<std::string>(std::move(*value));
+}
+
+std::optional<Date> DefaultsSuite::dateForKey(std::string_view key) const {
+    auto value = objectForKey(key);
+    if (!value || !std::holds_alternative<Date>(*value)) return std::nullopt;
+    return std::get<Date>(*value);
+}
+
+std::vector<std::pair<std::string, DefaultsValue>> DefaultsSuite::allValues() const {
+    sqlite3* database = state_->reader();
+    if (!database) return {};
+    return readAllValues(database);
+}
+
+bool DefaultsSuite::setObject(std::string_view key, const DefaultsValue& value) {
+    sqlite3* database = state_->writer();
+    return database && writeValue(database, key, value);
+}
+
+bool DefaultsSuite::removeObject(std::string_view key) {
+    sqlite3* database = state_->writer();
+    return database && deleteValue(database, key);
+}
+
+bool DefaultsSuite::modifyAtomically(
+    std::string_view key, const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change) {
+    sqlite3* database = state_->writer();
+    if (!database) return false;
+    if (!execute(database, "BEGIN IMMEDIATE")) return false;
+    // Roll back on every way out but a successful commit, exceptions from `change` included.
+    struct Rollback {
+        sqlite3* database;
+        bool committed = false;
+        ~Rollback() {
+            if (!committed) execute(database, "ROLLBACK");
+        }
+    } rollback{database};
+    auto newValue = change(readValue(database, key));
+    bool written = newValue ? writeValue(database, key, *newValue) : deleteValue(database, key);
+    if (!written || !execute(database, "COMMIT")) return false;
+    rollback.committed = true;
+    return true;
+}
+
+}  // namespace orvel::platform
