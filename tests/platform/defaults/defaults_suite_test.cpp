@@ -1,0 +1,267 @@
+#include "platform/defaults/defaults_suite.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/system/build_identifiers.h"
+#include "support/xdg_home.h"
+
+namespace orvel::platform {
+namespace {
+
+using testing::TemporaryXdgHome;
+
+constexpr std::string_view suiteName = "group.test.suite";
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status{};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Runs SQL on a suite file directly, as a host in another language would.
+void runSql(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(database);
+}
+
+TEST(DefaultsSuiteTest, EveryTypeRoundTripsThroughTheFileAndAcrossConnections) {
+    TemporaryXdgHome home;
+    const std::vector<std::pair<std::string, DefaultsValue>> values = {
+        {"data", Bytes{0, 1, 2, 255}},
+        {"emptyData", Bytes{}},
+        {"string", std::string("neutralDark")},
+        {"emptyString", std::string()},
+        {"date", Date{1766000000.25}},
+        {"integer", std::int64_t{-9223372036854775807LL - 1}},
+        {"real", 2.5},
+        {"boolean", true},
+        {"key with 'quotes'; DROP TABLE defaults; --", std::string("bound, not spliced")},
+    };
+    {
+        auto writer = DefaultsSuite::open(suiteName);
+        ASSERT_TRUE(writer);
+        for (const auto& [key, value] : values) ASSERT_TRUE(writer->setObject(key, value)) << key;
+    }
+    auto reader = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(reader);
+    for (const auto& [key, value] : values) {
+        auto read = reader->objectForKey(key);
+        ASSERT_TRUE(read) << key;
+        EXPECT_EQ(*read, value) << key;
+        EXPECT_EQ(defaultsTypeName(*read), defaultsTypeName(value)) << key;
+    }
+    auto all = reader->allValues();
+    EXPECT_EQ(all.size(), values.size());
+}
+
+TEST(DefaultsSuiteTest, TypedReadsOfAnotherTypeGiveNothing) {
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    suite->setObject("string", std::string("text"));
+    suite->setObject("data", bytesFromText("text"));
+    suite->setObject("real", 1766000000.0);
+    suite->setObject("date", Date{1766000000.0});
+
+    EXPECT_FALSE(suite->dataForKey("string"));
+    EXPECT_FALSE(suite->stringForKey("data"));
+    EXPECT_FALSE(suite->dateForKey("real"));  // a heartbeat stored as a number is not a date
+    EXPECT_FALSE(suite->dataForKey("missing"));
+    EXPECT_EQ(suite->stringForKey("string"), "text");
+    EXPECT_EQ(suite->dataForKey("data"), bytesFromText("text"));
+    EXPECT_EQ(suite->dateForKey("date"), Date{1766000000.0});
+}
+
+TEST(DefaultsSuiteTest, RowsWrittenByAHostAreReadByTheirTypeColumn) {
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    ASSERT_TRUE(suite->setObject("seed", true));
+    runSql(suite->file(),
+           "INSERT INTO defaults VALUES ('wholeDate', 'date', 1766000000);"
+           "INSERT INTO defaults VALUES ('textAsData', 'data', 'not a blob');"
+           "INSERT INTO defaults VALUES ('booleanTwo', 'boolean', 2);"
+           "INSERT INTO defaults VALUES ('unknownType', 'dictionary', x'00');"
+           "INSERT INTO defaults VALUES ('nullString', 'string', NULL);"
+           "INSERT INTO defaults VALUES ('realInteger', 'integer', 1.5);");
+    EXPECT_EQ(suite->dateForKey("wholeDate"), Date{1766000000.0});
+    for (auto key : {"textAsData", "booleanTwo", "unknownType", "nullString", "realInteger"}) {
+        EXPECT_FALSE(suite->objectForKey(key)) << key;
+    }
+}
+
+TEST(DefaultsSuiteTest, ReadingNeverCreatesAndTheFirstWriteCreatesPrivateFiles) {
+    TemporaryXdgHome home;
+    std::filesystem::remove_all(home.configHome());
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    EXPECT_EQ(suite->file(), home.defaultsFile(suiteName));
+    EXPECT_FALSE(suite->stringForKey("anything"));
+    EXPECT_TRUE(suite->allValues().empty());
+    EXPECT_FALSE(std::filesystem::exists(home.configHome()));
+    EXPECT_TRUE(suite->removeObject("nothing"));  // a write: it may create the file
+
+    ASSERT_TRUE(suite->setObject("key", std::string("value")));
+    EXPECT_EQ(modeOf(home.configHome() / std::string(suiteName)), 0700u);
+    EXPECT_EQ(modeOf(suite->file()), 0600u);
+}
+
+TEST(DefaultsSuiteTest, AnotherProcessCreatingTheFileLaterIsSeen) {
+    TemporaryXdgHome home;
+    auto reader = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->stringForKey("key"));
+    auto writer = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(writer->setObject("key", std::string("late")));
+    EXPECT_EQ(reader->stringForKey("key"), "late");
+}
+
+TEST(DefaultsSuiteTest, TheStoredSchemaIsExactlyTheAgreedTable) {
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite->setObject("key", std::int64_t{1}));
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(suite->file().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT sql FROM sqlite_master WHERE type = 'table'", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                 "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(database, "PRAGMA journal_mode", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+TEST(DefaultsSuiteTest, UnsafeSuiteNamesAreRefused) {
+    TemporaryXdgHome home;
+    const std::vector<std::string> names = {"", ".", "..", "a/b", "../escape", "x..y", std::string("nul\0byte", 8)};
+    for (const auto& name : names) {
+        EXPECT_FALSE(DefaultsSuite::open(name)) << name;
+        EXPECT_TRUE(DefaultsSuite::fileForSuite(name).empty()) << name;
+    }
+    EXPECT_TRUE(DefaultsSuite::open("group.app.orvel.Orvel"));
+}
+
+struct UnusableFile {
+    const char* description;
+    void (*make)(const std::filesystem::path& file);
+};
+
+class DefaultsSuiteUnusableFileTest : public ::testing::TestWithParam<UnusableFile> {};
+
+TEST_P(DefaultsSuiteUnusableFileTest, CannotBeOpenedAndIsLeftAlone) {
+    TemporaryXdgHome home;
+    auto file = home.defaultsFile(suiteName);
+    std::filesystem::create_directories(file.parent_path());
+    GetParam().make(file);
+    auto sizeBefore = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+    EXPECT_FALSE(DefaultsSuite::open(suiteName));
+    if (std::filesystem::is_regular_file(file)) {
+        EXPECT_EQ(std::filesystem::file_size(file), sizeBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DefaultsSuiteUnusableFileTest,
+    ::testing::Values(
+        UnusableFile{"not a database", [](const std::filesystem::path& file) { std::ofstream(file) << "hello, I am text"; }},
+        UnusableFile{"a database without the table",
+                     [](const std::filesystem::path& file) { runSql(file, "CREATE TABLE other (x)"); }},
+        UnusableFile{"a table without the columns",
+                     [](const std::filesystem::path& file) { runSql(file, "CREATE TABLE defaults (name, v)"); }},
+        UnusableFile{"a folder in the file's place",
+                     [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }}),
+    [](const auto& info) {
+        std::string name = info.param.description;
+        for (char& character : name) {
+            if (!std::isalnum(static_cast<unsigned char>(character))) character = '_';
+        }
+        return name;
+    });
+
+TEST(DefaultsSuiteTest, AnEmptyFileLeftByAnInterruptedFirstWriteStillWorks) {
+    TemporaryXdgHome home;
+    auto file = home.defaultsFile(suiteName);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream{file};
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    EXPECT_FALSE(suite->stringForKey("key"));
+    ASSERT_TRUE(suite->setObject("key", std::string("value")));
+    EXPECT_EQ(DefaultsSuite::open(suiteName)->stringForKey("key"), "value");
+}
+
+TEST(DefaultsSuiteTest, TheStandardSuiteIsNamedByTheExtension) {
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::standard();
+    EXPECT_EQ(suite.name(), extensionBundleIdentifier);
+    ASSERT_TRUE(suite.setObject("key", true));
+    EXPECT_TRUE(std::filesystem::exists(home.defaultsFile(extensionBundleIdentifier)));
+}
+
+TEST(DefaultsSuiteTest, ModifyAtomicallyReadsChangesAndDeletes) {
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    std::optional<DefaultsValue> seen = DefaultsValue(std::string("sentinel"));
+    ASSERT_TRUE(suite->modifyAtomically("counter", [&](std::optional<DefaultsValue> current) {
+        seen = current;
+        return std::optional<DefaultsValue>(std::int64_t{1});
+    }));
+    EXPECT_FALSE(seen);
+    ASSERT_TRUE(suite->modifyAtomically("counter", [&](std::optional<DefaultsValue> current) {
+        return std::optional<DefaultsValue>(std::get<std::int64_t>(*current) + 1);
+    }));
+    EXPECT_EQ(suite->objectForKey("counter"), DefaultsValue(std::int64_t{2}));
+    ASSERT_TRUE(suite->modifyAtomically("counter", [](auto) { return std::optional<DefaultsValue>(); }));
+    EXPECT_FALSE(suite->objectForKey("counter"));
+}
+
+TEST(DefaultsSuiteTest, AChangeThatThrowsLeavesTheValueAndTheSuiteUsable) {
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    suite->setObject("key", std::string("before"));
+    EXPECT_THROW(suite->modifyAtomically("key",
+                                         [](auto) -> std::optional<DefaultsValue> { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+    EXPECT_EQ(suite->stringForKey("key"), "before");
+    EXPECT_TRUE(suite->setObject("key", std::string("after")));
+    EXPECT_EQ(DefaultsSuite::open(suiteName)->stringForKey("key"), "after");
+}
+
+TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyConnectionsLoseNothing) {
+    TemporaryXdgHome home;
+    constexpr int threads = 6;
+    constexpr int incrementsEach = 40;
+    std::vector<std::thread> workers;
+    for (int thread = 0; thread < threads; ++thread) {
+        workers.emplace_back([] {
+            auto suite = DefaultsSuite::open(suiteName);
+            for (int index = 0; index < incrementsEach; ++index) {
+                ASSERT_TRUE(suite->modifyAtomically("counter", [](std::optional<DefaultsValue> current) {
+                    std::int64_t value = current ? std::get<std::int64_t>(*current) : 0;
+                    return std::optional<DefaultsValue>(value + 1);
+                }));
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(DefaultsSuite::open(suiteName)->objectForKey("counter"),
+              DefaultsValue(std::int64_t{threads * incrementsEach}));
+}
+
+}  // namespace
+}  // namespace orvel::platform
