@@ -1,0 +1,90 @@
+#include "platform/log/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/log_recorder.h"
+
+namespace orvel::platform {
+namespace {
+
+using testing::LogRecorder;
+
+TEST(LoggerTest, LevelNames) {
+    const std::pair<LogLevel, std::string_view> cases[] = {{LogLevel::debug, "debug"},
+                                                           {LogLevel::info, "info"},
+                                                           {LogLevel::defaultLevel, "default"},
+                                                           {LogLevel::error, "error"},
+                                                           {LogLevel::fault, "fault"}};
+    for (auto [level, name] : cases) EXPECT_EQ(logLevelName(level), name);
+}
+
+TEST(LoggerTest, CapturedRecordsCarryTheirLoggerAndLevel) {
+    LogRecorder recorder;
+    Logger logger{"app.orvel.Orvel", "host-activity"};
+    logger.info("hostActive=true");
+    logger.notice("bundle replaced");
+    logger.error("Info.plist read failed: gone");
+    const std::vector<LogRecord> expected = {
+        {"app.orvel.Orvel", "host-activity", LogLevel::info, "hostActive=true"},
+        {"app.orvel.Orvel", "host-activity", LogLevel::defaultLevel, "bundle replaced"},
+        {"app.orvel.Orvel", "host-activity", LogLevel::error, "Info.plist read failed: gone"},
+    };
+    EXPECT_EQ(recorder.records(), expected);
+}
+
+TEST(LoggerTest, NestedCapturesBothSeeRecordsAndStopWhenDestroyed) {
+    LogRecorder outer;
+    Logger logger{"s", "c"};
+    {
+        LogRecorder inner;
+        logger.info("both");
+        EXPECT_EQ(inner.records().size(), 1u);
+    }
+    logger.info("outer only");
+    EXPECT_EQ(outer.records().size(), 2u);
+}
+
+TEST(LoggerTest, RecordsFromManyThreadsAreAllKept) {
+    LogRecorder recorder;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([] {
+            Logger logger{"s", "c"};
+            for (int index = 0; index < 100; ++index) logger.info("line");
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(recorder.records().size(), 800u);
+}
+
+// The stderr line format is checked on a child (this test executable itself, re-run with a
+// filter) so that what it writes can be read back whole.
+TEST(LoggerTest, DISABLED_WriteSampleLines) {
+    Logger{"app.orvel.Orvel.widgets", "stale"}.notice("exiting stale widget process");
+    Logger{"sub", "cat"}.error("two\nlines");
+}
+
+TEST(LoggerTest, StderrGetsOneLinePerRecord) {
+    auto result = testing::runChildProcess("/proc/self/exe", {"--gtest_also_run_disabled_tests",
+                                                              "--gtest_filter=LoggerTest.DISABLED_WriteSampleLines"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError,
+              "app.orvel.Orvel.widgets [stale] default: exiting stale widget process\n"
+              "sub [cat] error: two lines\n");
+}
+
+TEST(LoggerTest, AStaleJournalStreamFromAParentStillWritesToStderr) {
+    testing::ChildProcessRequest request;
+    request.executable = "/proc/self/exe";
+    request.arguments = {"--gtest_also_run_disabled_tests", "--gtest_filter=LoggerTest.DISABLED_WriteSampleLines"};
+    request.environment = {{"JOURNAL_STREAM", "8:12345"}};
+    auto result = testing::runChildProcess(request);
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.standardError.find("sub [cat] error: two lines\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvel::platform
