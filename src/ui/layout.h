@@ -35,6 +35,7 @@ struct LaidOutNode {
     Rect frame{};
     int parent = -1;
     std::vector<int> children{};
+    int subtreeEnd = 0;  // one past the last node of this node's subtree
 
     std::optional<std::string> identifier{};
     std::optional<std::string> text{};       // text and timer text (timer: the format "M:SS")
@@ -66,6 +67,7 @@ struct LaidOutTree {
     Size size{};                      // the size laid out into
     std::vector<LaidOutNode> nodes{}; // pre-order: a parent before its children; nodes[0] is the root
     LayoutStatistics statistics{};
+    double containerCornerRadius = 22;
 };
 
 struct LayoutOptions {

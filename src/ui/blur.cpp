@@ -1,0 +1,139 @@
+#include "ui/blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace orvel::ui {
+namespace {
+
+// One box pass along rows (`horizontal`) or columns; `radius` pixels either side, zero outside.
+void boxPass(std::uint8_t* data, int width, int height, int stride, int radius, bool horizontal,
+             std::vector<std::uint32_t>& sums, std::vector<std::uint8_t>& scratch) {
+    const int window = 2 * radius + 1;
+    const std::uint32_t reciprocal = (1u << 24) / static_cast<std::uint32_t>(window);
+    if (horizontal) {
+        scratch.resize(static_cast<std::size_t>(width) * 4);
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            std::memcpy(scratch.data(), row, static_cast<std::size_t>(width) * 4);
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (int x = 0; x <= std::min(radius, width - 1); ++x) {
+                for (int channel = 0; channel < 4; ++channel) sum[channel] += scratch[static_cast<std::size_t>(x) * 4 + channel];
+            }
+            for (int x = 0; x < width; ++x) {
+                for (int channel = 0; channel < 4; ++channel) {
+                    row[x * 4 + channel] = static_cast<std::uint8_t>((sum[channel] * reciprocal + (1u << 23)) >> 24);
+                }
+                const int entering = x + radius + 1;
+                const int leaving = x - radius;
+                for (int channel = 0; channel < 4; ++channel) {
+                    if (entering < width) sum[channel] += scratch[static_cast<std::size_t>(entering) * 4 + channel];
+                    if (leaving >= 0) sum[channel] -= scratch[static_cast<std::size_t>(leaving) * 4 + channel];
+                }
+            }
+        }
+        return;
+    }
+    // Columns, a row at a time: running sums per column and channel.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    sums.assign(rowBytes, 0);
+    scratch.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(scratch.data() + rowBytes * static_cast<std::size_t>(y), data + static_cast<std::ptrdiff_t>(y) * stride, rowBytes);
+    }
+    for (int y = 0; y <= std::min(radius, height - 1); ++y) {
+        const std::uint8_t* source = scratch.data() + rowBytes * static_cast<std::size_t>(y);
+        for (std::size_t index = 0; index < rowBytes; ++index) sums[index] += source[index];
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (std::size_t index = 0; index < rowBytes; ++index) {
+            row[index] = static_cast<std::uint8_t>((sums[index] * reciprocal + (1u << 23)) >> 24);
+        }
+        const int entering = y + radius + 1;
+        const int leaving = y - radius;
+        if (entering < height) {
+            const std::uint8_t* source = scratch.data() + rowBytes * static_cast<std::size_t>(entering);
+            for (std::size_t index = 0; index < rowBytes; ++index) sums[index] += source[index];
+        }
+        if (leaving >= 0) {
+            const std::uint8_t* source = scratch.data() + rowBytes * static_cast<std::size_t>(leaving);
+            for (std::size_t index = 0; index < rowBytes; ++index) sums[index] -= source[index];
+        }
+    }
+}
+
+}  // namespace
+
+int boxBlurWidth(double sigma) {
+    return static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
+}
+
+void gaussianBlur(cairo_surface_t* surface, double sigma) {
+    const int boxWidth = boxBlurWidth(sigma);
+    if (boxWidth < 2) return;
+    cairo_surface_flush(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (!data || width <= 0 || height <= 0) return;
+    const int radius = boxWidth / 2;
+    std::vector<std::uint32_t> sums;
+    std::vector<std::uint8_t> scratch;
+    for (int pass = 0; pass < 3; ++pass) boxPass(data, width, height, stride, radius, true, sums, scratch);
+    for (int pass = 0; pass < 3; ++pass) boxPass(data, width, height, stride, radius, false, sums, scratch);
+    cairo_surface_mark_dirty(surface);
+}
+
+void makeOpaque(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = row[x];
+            const std::uint32_t alpha = pixel >> 24;
+            if (alpha == 0 || alpha == 255) {
+                row[x] = pixel | 0xff000000u;
+                continue;
+            }
+            auto channel = [&](int shift) {
+                return std::min<std::uint32_t>(255, (((pixel >> shift) & 0xff) * 255 + alpha / 2) / alpha);
+            };
+            row[x] = 0xff000000u | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+void colorizeAlpha(cairo_surface_t* surface, double red, double green, double blue, double opacity) {
+    cairo_surface_flush(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const std::uint32_t scaledOpacity = static_cast<std::uint32_t>(std::clamp(opacity, 0.0, 1.0) * 65536);
+    const auto channel = [](double value) { return static_cast<std::uint32_t>(std::clamp(value, 0.0, 1.0) * 255 + 0.5); };
+    const std::uint32_t r = channel(red);
+    const std::uint32_t g = channel(green);
+    const std::uint32_t b = channel(blue);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = ((row[x] >> 24) * scaledOpacity) >> 16;
+            row[x] = (alpha << 24) | (((r * alpha + 127) / 255) << 16) | (((g * alpha + 127) / 255) << 8) |
+                     ((b * alpha + 127) / 255);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+}  // namespace orvel::ui

@@ -1,0 +1,608 @@
+#include "ui/render.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "ui/blur.h"
+#include "ui/render_state.h"
+#include "ui/shape_path.h"
+#include "ui/symbols.h"
+#include "ui/text_engine.h"
+#include "ui/view_node.h"
+
+namespace orvel::ui {
+namespace {
+
+// Beyond this many device pixels of σ, blurs run on a smaller copy: the result is smooth anyway.
+constexpr double largestDirectSigma = 6;
+
+Rect unite(Rect a, Rect b) {
+    if (a.width <= 0 && a.height <= 0) return b;
+    if (b.width <= 0 && b.height <= 0) return a;
+    const double x = std::min(a.x, b.x);
+    const double y = std::min(a.y, b.y);
+    return {x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y};
+}
+
+Rect intersect(Rect a, Rect b) {
+    const double x = std::max(a.x, b.x);
+    const double y = std::max(a.y, b.y);
+    const double right = std::min(a.maxX(), b.maxX());
+    const double bottom = std::min(a.maxY(), b.maxY());
+    if (right <= x || bottom <= y) return {x, y, 0, 0};
+    return {x, y, right - x, bottom - y};
+}
+
+Rect outset(Rect rect, double amount) {
+    return {rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount};
+}
+
+DeviceRect intersect(DeviceRect a, DeviceRect b) {
+    const int x = std::max(a.x, b.x);
+    const int y = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= x || bottom <= y) return {x, y, 0, 0};
+    return {x, y, right - x, bottom - y};
+}
+
+DeviceRect outset(DeviceRect rect, int amount) {
+    return {rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount};
+}
+
+// Where the drawing goes, and what a live redraw may skip.
+struct Pass {
+    const LaidOutTree& tree;
+    const std::vector<Rect>& visualBounds;
+    RenderedFrame::State& state;
+    platform::Date now;
+    bool capturePatches = true;
+    int liveNode = -1;  // live redraw: leaves before this one are already in the patch
+};
+
+// Bounds of what a node draws (root coordinates, before its ancestors' transforms).
+std::vector<Rect> computeVisualBounds(const LaidOutTree& tree) {
+    std::vector<Rect> bounds(tree.nodes.size());
+    for (std::size_t position = tree.nodes.size(); position-- > 0;) {
+        const LaidOutNode& node = tree.nodes[position];
+        Rect result{};
+        if (node.children.empty()) {
+            result = node.frame;
+        } else {
+            for (int child : node.children) result = unite(result, bounds[static_cast<std::size_t>(child)]);
+        }
+        if (node.kind == NodeKind::shape) result = outset(result, 1);
+        if (node.source) {
+            if (node.kind == NodeKind::clip) {
+                result = intersect(result, node.frame);
+            } else if (const auto* shadow = std::get_if<ShadowPayload>(&node.source->payload)) {
+                Rect moved{result.x + shadow->x, result.y + shadow->y, result.width, result.height};
+                result = unite(result, outset(moved, 3 * shadow->radius + 1));
+            } else if (const auto* blur = std::get_if<BlurPayload>(&node.source->payload)) {
+                if (blur->opacity == BlurOpacity::transparent) result = outset(result, 3 * blur->radius + 1);
+            } else if (const auto* scale = std::get_if<ScalePayload>(&node.source->payload)) {
+                const double s = std::fabs(scale->scale);
+                result = {node.frame.midX() + (result.x - node.frame.midX()) * s,
+                          node.frame.midY() + (result.y - node.frame.midY()) * s, result.width * s, result.height * s};
+            }
+        }
+        bounds[position] = result;
+    }
+    return bounds;
+}
+
+DeviceRect deviceBounds(cairo_t* context, Rect rect) {
+    double xs[4] = {rect.x, rect.maxX(), rect.x, rect.maxX()};
+    double ys[4] = {rect.y, rect.y, rect.maxY(), rect.maxY()};
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (int corner = 0; corner < 4; ++corner) {
+        cairo_user_to_device(context, &xs[corner], &ys[corner]);
+        left = std::min(left, xs[corner]);
+        right = std::max(right, xs[corner]);
+        top = std::min(top, ys[corner]);
+        bottom = std::max(bottom, ys[corner]);
+    }
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return {};
+    const double limit = 1 << 20;
+    left = std::clamp(std::floor(left), -limit, limit);
+    top = std::clamp(std::floor(top), -limit, limit);
+    right = std::clamp(std::ceil(right), -limit, limit);
+    bottom = std::clamp(std::ceil(bottom), -limit, limit);
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top)};
+}
+
+DeviceRect deviceClip(cairo_t* context) {
+    cairo_save(context);
+    cairo_identity_matrix(context);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+    cairo_restore(context);
+    return {static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
+            static_cast<int>(std::ceil(x2) - std::floor(x1)), static_cast<int>(std::ceil(y2) - std::floor(y1))};
+}
+
+double deviceScaleOf(cairo_t* context) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    return std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
+}
+
+void setSource(cairo_t* context, Color color) {
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
+}
+
+void setGradientSource(cairo_t* context, const LinearGradient& gradient, Rect rect) {
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(
+        rect.x + gradient.startPoint.x * rect.width, rect.y + gradient.startPoint.y * rect.height,
+        rect.x + gradient.endPoint.x * rect.width, rect.y + gradient.endPoint.y * rect.height);
+    for (const GradientStop& stop : gradient.stops) {
+        cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue,
+                                          stop.color.opacity);
+    }
+    cairo_set_source(context, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+cairo_surface_t* imageSurface(const ImagePixels& pixels, std::vector<std::uint8_t>& converted) {
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.stride < static_cast<std::size_t>(pixels.width) * 4 ||
+        pixels.pixels.size() < pixels.stride * static_cast<std::size_t>(pixels.height)) {
+        return nullptr;
+    }
+    const std::uint8_t* data = pixels.pixels.data();
+    if (pixels.layout == platform::PixelLayout::rgbaPremultiplied) {
+        converted.resize(pixels.stride * static_cast<std::size_t>(pixels.height));
+        for (int y = 0; y < pixels.height; ++y) {
+            const std::uint8_t* source = data + pixels.stride * static_cast<std::size_t>(y);
+            auto* target = reinterpret_cast<std::uint32_t*>(converted.data() + pixels.stride * static_cast<std::size_t>(y));
+            for (int x = 0; x < pixels.width; ++x) {
+                const std::uint8_t* pixel = source + x * 4;
+                target[x] = (std::uint32_t{pixel[3]} << 24) | (std::uint32_t{pixel[0]} << 16) |
+                            (std::uint32_t{pixel[1]} << 8) | pixel[2];
+            }
+        }
+        data = converted.data();
+    }
+    return cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(data), CAIRO_FORMAT_ARGB32, pixels.width,
+                                               pixels.height, static_cast<int>(pixels.stride));
+}
+
+void drawImage(cairo_t* context, const LaidOutNode& node) {
+    const auto& payload = std::get<ImagePayload>(node.source->payload);
+    if (!payload.pixels) return;
+    std::vector<std::uint8_t> converted;
+    cairo_surface_t* surface = imageSurface(*payload.pixels, converted);
+    if (!surface) return;
+    cairo_save(context);
+    cairo_translate(context, node.frame.x, node.frame.y);
+    double scaleX = 1;
+    double scaleY = 1;
+    if (payload.resizable) {
+        scaleX = node.frame.width / payload.pixels->width;
+        scaleY = node.frame.height / payload.pixels->height;
+        cairo_scale(context, scaleX, scaleY);
+    }
+    cairo_set_source_surface(context, surface, 0, 0);
+    const double deviceScale = deviceScaleOf(context);
+    cairo_pattern_set_filter(cairo_get_source(context), deviceScale < 0.75 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    cairo_rectangle(context, 0, 0, payload.pixels->width, payload.pixels->height);
+    cairo_fill(context);
+    cairo_restore(context);
+    cairo_surface_destroy(surface);
+}
+
+void drawProgress(cairo_t* context, const LaidOutNode& node, platform::Date now) {
+    double fraction = 0;
+    if (node.progressValue) {
+        const ProgressValue& value = *node.progressValue;
+        fraction = value.total > 0 ? value.value / value.total : 0;
+    } else if (node.progressInterval) {
+        const double length = node.progressInterval->end.secondsSince(node.progressInterval->start);
+        fraction = length > 0 ? now.secondsSince(node.progressInterval->start) / length : 1;
+    }
+    if (!std::isfinite(fraction)) fraction = 0;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const Color tint = node.tint.value_or(Color::systemBlue);
+    const Rect& frame = node.frame;
+    cairo_new_path(context);
+    appendRoundedRectPath(context, frame, frame.height / 2, CornerStyle::circular);
+    setSource(context, tint.withOpacity(0.25));
+    cairo_fill(context);
+    if (fraction > 0) {
+        cairo_new_path(context);
+        appendRoundedRectPath(context, {frame.x, frame.y, frame.width * fraction, frame.height}, frame.height / 2,
+                              CornerStyle::circular);
+        setSource(context, tint);
+        cairo_fill(context);
+    }
+}
+
+void drawTimer(cairo_t* context, const LaidOutNode& node, platform::Date now) {
+    if (!node.resolvedText || !node.timerStart) return;
+    ResolvedText text = *node.resolvedText;
+    text.content = timerString(now.secondsSince(*node.timerStart));
+    const double width = measuredWidth(text);
+    Rect frame = node.frame;
+    switch (text.alignment) {
+        case TextAlignment::leading: break;
+        case TextAlignment::center: frame.x += (frame.width - width) / 2; break;
+        case TextAlignment::trailing: frame.x += frame.width - width; break;
+    }
+    frame.width = width;
+    text.alignment = TextAlignment::leading;
+    drawText(context, text, frame, node.color.value_or(Color::black()));
+}
+
+void drawLeaf(cairo_t* context, const Pass& pass, const LaidOutNode& node) {
+    const Rect& frame = node.frame;
+    switch (node.kind) {
+        case NodeKind::color:
+            cairo_rectangle(context, frame.x, frame.y, frame.width, frame.height);
+            setSource(context, *node.color);
+            cairo_fill(context);
+            break;
+        case NodeKind::gradient:
+            cairo_rectangle(context, frame.x, frame.y, frame.width, frame.height);
+            setGradientSource(context, *node.gradient, frame);
+            cairo_fill(context);
+            break;
+        case NodeKind::shape: {
+            const auto& payload = std::get<ShapePayload>(node.source->payload);
+            const double containerRadius =
+                containerRelativeRadius(frame, pass.tree.size, pass.tree.containerCornerRadius);
+            cairo_new_path(context);
+            if (payload.fill == ShapeFill::strokeBorder) {
+                const double half = payload.lineWidth / 2;
+                Rect inner{frame.x + half, frame.y + half, frame.width - payload.lineWidth, frame.height - payload.lineWidth};
+                Shape shape = payload.shape;
+                shape.cornerRadius = std::max(0.0, shape.cornerRadius - half);
+                appendShapePath(context, shape, inner, std::max(0.0, containerRadius - half));
+                cairo_set_line_width(context, payload.lineWidth);
+                cairo_set_line_cap(context, CAIRO_LINE_CAP_BUTT);
+                cairo_set_line_join(context, CAIRO_LINE_JOIN_MITER);
+                cairo_set_miter_limit(context, 10);
+                setSource(context, *node.color);
+                cairo_stroke(context);
+                break;
+            }
+            appendShapePath(context, payload.shape, frame, containerRadius);
+            if (node.gradient) {
+                setGradientSource(context, *node.gradient, frame);
+            } else {
+                setSource(context, *node.color);
+            }
+            cairo_fill(context);
+            break;
+        }
+        case NodeKind::image: drawImage(context, node); break;
+        case NodeKind::symbol:
+            drawSymbol(context, *node.symbolName, frame, node.color.value_or(Color::black()), node.secondaryColor);
+            break;
+        case NodeKind::text:
+            if (node.resolvedText) drawText(context, *node.resolvedText, frame, node.color.value_or(Color::black()));
+            break;
+        case NodeKind::timerText: drawTimer(context, node, pass.now); break;
+        case NodeKind::progress: drawProgress(context, node, pass.now); break;
+        default: break;
+    }
+}
+
+bool isLive(const LaidOutNode& node) {
+    return node.kind == NodeKind::timerText || (node.kind == NodeKind::progress && node.progressInterval);
+}
+
+void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget);
+
+void drawChildren(cairo_t* context, Pass& pass, const LaidOutNode& node, bool onMainTarget) {
+    for (int child : node.children) drawNode(context, pass, child, onMainTarget);
+}
+
+// Draws the node's children into a new surface covering `region` (device pixels of the current
+// target), at 1/`reduction` of the resolution.
+cairo_surface_t* drawOffscreen(cairo_t* context, Pass& pass, const LaidOutNode& node, DeviceRect region, int reduction) {
+    const int width = std::max(1, (region.width + reduction - 1) / reduction);
+    const int height = std::max(1, (region.height + reduction - 1) / reduction);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* offscreen = cairo_create(surface);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    cairo_scale(offscreen, 1.0 / reduction, 1.0 / reduction);
+    cairo_translate(offscreen, -region.x, -region.y);
+    cairo_transform(offscreen, &matrix);
+    Pass inner = pass;
+    drawChildren(offscreen, inner, node, false);
+    cairo_destroy(offscreen);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+void paintOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect region, int reduction, double dx, double dy) {
+    cairo_save(context);
+    cairo_identity_matrix(context);
+    cairo_translate(context, region.x + dx, region.y + dy);
+    cairo_scale(context, reduction, reduction);
+    cairo_set_source_surface(context, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), reduction > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_NONE);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+int reductionFor(double deviceSigma) {
+    if (deviceSigma <= largestDirectSigma) return 1;
+    return std::clamp(static_cast<int>(deviceSigma / largestDirectSigma), 1, 8);
+}
+
+void drawBlur(cairo_t* context, Pass& pass, int index, const BlurPayload& blur) {
+    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
+    const double sigma = blur.radius * deviceScaleOf(context);
+    const int spread = static_cast<int>(std::ceil(3 * sigma)) + 1;
+    Rect content{};
+    for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
+    DeviceRect region = intersect(outset(deviceBounds(context, content), spread), outset(deviceClip(context), spread));
+    if (blur.opacity == BlurOpacity::opaque) region = intersect(region, deviceBounds(context, node.frame));
+    if (region.empty()) return;
+    const int reduction = reductionFor(sigma);
+    cairo_surface_t* surface = drawOffscreen(context, pass, node, region, reduction);
+    gaussianBlur(surface, sigma / reduction);
+    if (blur.opacity == BlurOpacity::opaque) makeOpaque(surface);
+    cairo_save(context);
+    if (blur.opacity == BlurOpacity::opaque) {
+        cairo_rectangle(context, node.frame.x, node.frame.y, node.frame.width, node.frame.height);
+        cairo_clip(context);
+    }
+    paintOffscreen(context, surface, region, reduction, 0, 0);
+    cairo_restore(context);
+    cairo_surface_destroy(surface);
+}
+
+void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& shadow) {
+    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
+    const double sigma = shadow.radius * deviceScaleOf(context);
+    double dx = shadow.x;
+    double dy = shadow.y;
+    cairo_user_to_device_distance(context, &dx, &dy);
+    const int spread = static_cast<int>(std::ceil(3 * sigma + std::max(std::fabs(dx), std::fabs(dy)))) + 1;
+    Rect content{};
+    for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
+    DeviceRect region = intersect(outset(deviceBounds(context, content), spread), outset(deviceClip(context), spread));
+    if (region.empty()) return;
+    cairo_surface_t* full = drawOffscreen(context, pass, node, region, 1);
+    const int reduction = reductionFor(sigma);
+    cairo_surface_t* mask = full;
+    if (reduction > 1) {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (region.width + reduction - 1) / reduction,
+                                          (region.height + reduction - 1) / reduction);
+        cairo_t* shrink = cairo_create(mask);
+        cairo_scale(shrink, 1.0 / reduction, 1.0 / reduction);
+        cairo_set_source_surface(shrink, full, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(shrink), CAIRO_FILTER_GOOD);
+        cairo_paint(shrink);
+        cairo_destroy(shrink);
+    } else {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, region.width, region.height);
+        cairo_t* copy = cairo_create(mask);
+        cairo_set_source_surface(copy, full, 0, 0);
+        cairo_paint(copy);
+        cairo_destroy(copy);
+    }
+    colorizeAlpha(mask, shadow.color.red, shadow.color.green, shadow.color.blue, shadow.color.opacity);
+    gaussianBlur(mask, sigma / reduction);
+    paintOffscreen(context, mask, region, reduction, dx, dy);
+    paintOffscreen(context, full, region, 1, 0, 0);
+    cairo_surface_destroy(mask);
+    cairo_surface_destroy(full);
+}
+
+void drawWithOpacity(cairo_t* context, Pass& pass, const LaidOutNode& node, double opacity) {
+    cairo_push_group(context);
+    drawChildren(context, pass, node, false);
+    cairo_pop_group_to_source(context);
+    cairo_paint_with_alpha(context, opacity);
+}
+
+void capturePatch(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
+    LivePatch patch;
+    patch.node = index;
+    patch.drawnOffscreen = !onMainTarget;
+    if (onMainTarget) {
+        cairo_surface_t* surface = pass.state.surface;
+        const DeviceRect bounds{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+        patch.region = intersect(intersect(deviceBounds(context, pass.tree.nodes[static_cast<std::size_t>(index)].frame), bounds),
+                                 deviceClip(context));
+        if (!patch.region.empty()) {
+            cairo_surface_flush(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            const std::uint8_t* data = cairo_image_surface_get_data(surface);
+            const std::size_t rowBytes = static_cast<std::size_t>(patch.region.width) * 4;
+            patch.pixels.resize(rowBytes * static_cast<std::size_t>(patch.region.height));
+            for (int row = 0; row < patch.region.height; ++row) {
+                std::memcpy(patch.pixels.data() + rowBytes * static_cast<std::size_t>(row),
+                            data + static_cast<std::ptrdiff_t>(patch.region.y + row) * stride + patch.region.x * 4, rowBytes);
+            }
+        }
+    }
+    pass.state.livePatches.push_back(std::move(patch));
+}
+
+void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
+    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
+    if (pass.liveNode >= 0) {
+        // A live redraw: what was drawn before the live element is in its patch already.
+        if (node.subtreeEnd <= pass.liveNode) return;
+        if (node.children.empty() && index < pass.liveNode) return;
+        DeviceRect touched = intersect(deviceBounds(context, pass.visualBounds[static_cast<std::size_t>(index)]),
+                                       deviceClip(context));
+        if (touched.empty()) return;
+    }
+    if (node.kind == NodeKind::containerBackground && node.children.size() == 2 &&
+        pass.state.options.containerBackground == ContainerBackgroundDrawing::skip) {
+        drawNode(context, pass, node.children[1], onMainTarget);
+        return;
+    }
+    if (node.kind == NodeKind::button && node.disabled &&
+        (node.parent < 0 || !pass.tree.nodes[static_cast<std::size_t>(node.parent)].disabled)) {
+        drawWithOpacity(context, pass, node, 0.5);
+        return;
+    }
+    if (node.children.empty()) {
+        if (isLive(node) && pass.capturePatches) capturePatch(context, pass, index, onMainTarget);
+        cairo_save(context);
+        drawLeaf(context, pass, node);
+        cairo_restore(context);
+        return;
+    }
+    switch (node.kind) {
+        case NodeKind::clip: {
+            cairo_save(context);
+            cairo_new_path(context);
+            appendShapePath(context, *node.shape, node.frame,
+                            containerRelativeRadius(node.frame, pass.tree.size, pass.tree.containerCornerRadius));
+            cairo_clip(context);
+            drawChildren(context, pass, node, onMainTarget);
+            cairo_restore(context);
+            return;
+        }
+        case NodeKind::scaleEffect: {
+            const double scale = std::get<ScalePayload>(node.source->payload).scale;
+            if (scale == 0) return;
+            cairo_save(context);
+            cairo_translate(context, node.frame.midX(), node.frame.midY());
+            cairo_scale(context, scale, scale);
+            cairo_translate(context, -node.frame.midX(), -node.frame.midY());
+            drawChildren(context, pass, node, onMainTarget);
+            cairo_restore(context);
+            return;
+        }
+        case NodeKind::shadow: drawShadow(context, pass, index, std::get<ShadowPayload>(node.source->payload)); return;
+        case NodeKind::blur: drawBlur(context, pass, index, std::get<BlurPayload>(node.source->payload)); return;
+        case NodeKind::opacity: {
+            const double opacity = std::get<OpacityPayload>(node.source->payload).opacity;
+            if (opacity >= 1) break;
+            if (opacity > 0) drawWithOpacity(context, pass, node, opacity);
+            return;
+        }
+        default: break;
+    }
+    drawChildren(context, pass, node, onMainTarget);
+}
+
+void drawTree(cairo_t* context, Pass& pass) {
+    const RenderOptions& options = pass.state.options;
+    cairo_scale(context, options.scale, options.scale);
+    if (options.clipToContainerShape) {
+        appendRoundedRectPath(context, {0, 0, pass.tree.size.width, pass.tree.size.height}, options.containerCornerRadius,
+                              CornerStyle::continuous);
+        cairo_clip(context);
+    }
+    if (!pass.tree.nodes.empty()) drawNode(context, pass, 0, true);
+}
+
+double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
+
+}  // namespace
+
+RenderedFrame::RenderedFrame() : state_(std::make_unique<State>()) {}
+RenderedFrame::~RenderedFrame() = default;
+RenderedFrame::RenderedFrame(RenderedFrame&&) noexcept = default;
+RenderedFrame& RenderedFrame::operator=(RenderedFrame&&) noexcept = default;
+
+int RenderedFrame::pixelWidth() const { return state_->surface ? cairo_image_surface_get_width(state_->surface) : 0; }
+int RenderedFrame::pixelHeight() const { return state_->surface ? cairo_image_surface_get_height(state_->surface) : 0; }
+double RenderedFrame::scale() const { return state_->options.scale; }
+
+PixelRGBA RenderedFrame::pixel(int x, int y) const {
+    if (!state_->surface || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return {};
+    cairo_surface_flush(state_->surface);
+    const std::uint8_t* data = cairo_image_surface_get_data(state_->surface);
+    const int stride = cairo_image_surface_get_stride(state_->surface);
+    std::uint32_t value;
+    std::memcpy(&value, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, 4);
+    return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value),
+            static_cast<std::uint8_t>(value >> 24)};
+}
+
+RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) {
+    RenderedFrame frame;
+    RenderedFrame::State& state = frame.state();
+    state.options = options;
+    state.options.scale = validScale(options.scale);
+    const int width = std::max(1, static_cast<int>(std::ceil(tree.size.width * state.options.scale - 1e-9)));
+    const int height = std::max(1, static_cast<int>(std::ceil(tree.size.height * state.options.scale - 1e-9)));
+    state.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::min(width, 16384), std::min(height, 16384));
+    const std::vector<Rect> bounds = computeVisualBounds(tree);
+    Pass pass{tree, bounds, state, options.now};
+    cairo_t* context = cairo_create(state.surface);
+    drawTree(context, pass);
+    cairo_destroy(context);
+    cairo_surface_flush(state.surface);
+    return frame;
+}
+
+void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now) {
+    RenderedFrame::State& state = frame.state();
+    if (!state.surface) return;
+    state.options.now = now;
+    const std::vector<Rect> bounds = computeVisualBounds(tree);
+    const bool needsFullRedraw = std::any_of(state.livePatches.begin(), state.livePatches.end(),
+                                             [](const LivePatch& patch) { return patch.drawnOffscreen; });
+    if (needsFullRedraw) {
+        state.livePatches.clear();
+        cairo_t* context = cairo_create(state.surface);
+        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context);
+        cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+        Pass pass{tree, bounds, state, now};
+        drawTree(context, pass);
+        cairo_destroy(context);
+        cairo_surface_flush(state.surface);
+        return;
+    }
+    const int stride = cairo_image_surface_get_stride(state.surface);
+    for (const LivePatch& patch : state.livePatches) {
+        if (patch.region.empty() || patch.node < 0 || static_cast<std::size_t>(patch.node) >= tree.nodes.size()) continue;
+        cairo_surface_flush(state.surface);
+        std::uint8_t* data = cairo_image_surface_get_data(state.surface);
+        const std::size_t rowBytes = static_cast<std::size_t>(patch.region.width) * 4;
+        for (int row = 0; row < patch.region.height; ++row) {
+            std::memcpy(data + static_cast<std::ptrdiff_t>(patch.region.y + row) * stride + patch.region.x * 4,
+                        patch.pixels.data() + rowBytes * static_cast<std::size_t>(row), rowBytes);
+        }
+        cairo_surface_mark_dirty_rectangle(state.surface, patch.region.x, patch.region.y, patch.region.width,
+                                           patch.region.height);
+        cairo_t* context = cairo_create(state.surface);
+        cairo_rectangle(context, patch.region.x, patch.region.y, patch.region.width, patch.region.height);
+        cairo_clip(context);
+        Pass pass{tree, bounds, state, now, false, patch.node};
+        drawTree(context, pass);
+        cairo_destroy(context);
+    }
+    cairo_surface_flush(state.surface);
+}
+
+bool writePNG(const RenderedFrame& frame, const std::string& path) {
+    const RenderedFrame::State& state = frame.state();
+    if (!state.surface) return false;
+    // Written beside the target and renamed over it, so a failure leaves no half-written file.
+    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+    if (cairo_surface_write_to_png(state.surface, temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orvel::ui

@@ -1,0 +1,309 @@
+#include "ui/text_engine.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+namespace orvel::ui {
+namespace {
+
+struct PangoState {
+    std::mutex mutex;
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    std::unordered_map<std::string, TextMeasurement> measurements;
+};
+
+PangoState& pangoState() {
+    static PangoState* state = [] {
+        auto* created = new PangoState();
+        created->fontMap = pango_cairo_font_map_new();
+        created->context = pango_font_map_create_context(created->fontMap);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(created->context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(created->context, FALSE);
+        return created;
+    }();
+    return *state;
+}
+
+bool familyInstalled(const char* family) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+constexpr double pangoUnits = PANGO_SCALE;
+
+PangoLayout* createLayout(PangoContext* context, const ResolvedText& text) {
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, text.family.c_str());
+    pango_font_description_set_weight(description, static_cast<PangoWeight>(text.weight));
+    pango_font_description_set_absolute_size(description, text.pointSize * pangoUnits);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    if (text.tabularFigures) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum=1"));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+    pango_layout_set_text(layout, text.content.c_str(), static_cast<int>(text.content.size()));
+    if (text.wrapWidth) {
+        pango_layout_set_width(layout, static_cast<int>(std::floor(*text.wrapWidth * pangoUnits)));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    if (text.ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    if (text.maximumLines > 0) pango_layout_set_height(layout, -text.maximumLines);
+    if (text.singleLine) pango_layout_set_single_paragraph_mode(layout, TRUE);
+    return layout;
+}
+
+struct Extents {
+    double width = 0;
+    double height = 0;
+    double lineHeight = 0;
+    double baseline = 0;
+    bool ellipsized = false;
+};
+
+Extents measure(PangoContext* context, const ResolvedText& text) {
+    PangoLayout* layout = createLayout(context, text);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    Extents extents;
+    extents.width = logical.width / pangoUnits;
+    extents.height = logical.height / pangoUnits;
+    extents.baseline = pango_layout_get_baseline(layout) / pangoUnits;
+    PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+    if (first) {
+        PangoRectangle lineLogical;
+        pango_layout_line_get_extents(first, nullptr, &lineLogical);
+        extents.lineHeight = lineLogical.height / pangoUnits;
+    }
+    extents.ellipsized = pango_layout_is_ellipsized(layout);
+    g_object_unref(layout);
+    return extents;
+}
+
+std::string cacheKey(const TextRequest& request, ProposedSize proposal) {
+    std::string key = request.content;
+    key += '\x1f';
+    auto add = [&key](double value) {
+        key += std::to_string(value);
+        key += ',';
+    };
+    add(request.font.resolvedPointSize());
+    add(static_cast<double>(request.font.resolvedWeight()));
+    add(static_cast<double>(request.font.design));
+    add(request.monospacedDigit ? 1 : 0);
+    add(request.lineLimit ? *request.lineLimit : -1);
+    add(request.minimumScaleFactor);
+    add(static_cast<double>(request.alignment));
+    add(proposal.width ? *proposal.width : -1);
+    add(proposal.height ? *proposal.height : -1);
+    return key;
+}
+
+TextMeasurement measureUncached(PangoContext* context, const TextRequest& request, ProposedSize proposal) {
+    ResolvedText text;
+    text.content = request.content;
+    text.family = fontFamily(request.font.design);
+    text.weight = pangoWeight(request.font.resolvedWeight());
+    text.pointSize = request.font.resolvedPointSize();
+    text.tabularFigures = request.monospacedDigit;
+    text.alignment = request.alignment;
+    const bool oneLine = request.lineLimit && *request.lineLimit == 1;
+    if (oneLine) {
+        std::replace(text.content.begin(), text.content.end(), '\n', ' ');
+        text.singleLine = true;
+    }
+    const std::optional<double> width =
+        proposal.width && std::isfinite(*proposal.width) ? std::optional<double>(std::max(0.0, *proposal.width))
+                                                         : std::nullopt;
+    TextMeasurement result;
+    Extents natural = measure(context, text);
+
+    if (oneLine) {
+        const double fullSize = text.pointSize;
+        if (width && natural.width > *width + 1e-9) {
+            const double factor = std::clamp(request.minimumScaleFactor, 0.0, 1.0);
+            bool fits = false;
+            if (factor < 1) {
+                // Sizes are continuous, not in steps; widths are nearly proportional to the size.
+                double size = std::max(factor, *width / natural.width) * fullSize;
+                for (int attempt = 0; attempt < 8; ++attempt) {
+                    text.pointSize = size;
+                    Extents scaled = measure(context, text);
+                    if (scaled.width <= *width + 1e-9) {
+                        fits = true;
+                        natural = scaled;
+                        break;
+                    }
+                    if (size <= factor * fullSize) break;
+                    size = std::max(factor * fullSize, size * std::min(0.995, *width / scaled.width));
+                }
+            }
+            if (!fits) {
+                text.pointSize = factor * fullSize;
+                text.wrapWidth = *width;
+                text.ellipsize = true;
+                natural = measure(context, text);
+                result.truncated = true;
+            }
+        }
+        result.size = {width ? std::min(*width, natural.width) : natural.width, natural.lineHeight};
+    } else {
+        if (width) {
+            text.wrapWidth = *width;
+            if (request.lineLimit && *request.lineLimit > 1) {
+                text.maximumLines = *request.lineLimit;
+                text.ellipsize = true;
+            }
+            natural = measure(context, text);
+            // A height too small for every line shows the lines that fit, the last one cut.
+            if (proposal.height && std::isfinite(*proposal.height) && natural.lineHeight > 0 &&
+                natural.height > *proposal.height + 1e-9) {
+                const int fitting = std::max(1, static_cast<int>(std::floor(*proposal.height / natural.lineHeight + 1e-9)));
+                if (text.maximumLines == 0 || fitting < text.maximumLines) {
+                    text.maximumLines = fitting;
+                    text.ellipsize = true;
+                    natural = measure(context, text);
+                }
+            }
+            result.truncated = natural.ellipsized;
+        }
+        result.size = {width ? std::min(*width, natural.width) : natural.width, natural.height};
+    }
+    text.lineHeight = natural.lineHeight;
+    text.baseline = natural.baseline;
+    result.resolved = std::make_shared<const ResolvedText>(std::move(text));
+    return result;
+}
+
+}  // namespace
+
+std::string fontFamily(FontDesign design) {
+    static const std::string rounded = familyInstalled("Comfortaa") ? "Comfortaa" : "Inter";
+    static const std::string monospaced = familyInstalled("DejaVu Sans Mono") ? "DejaVu Sans Mono" : "monospace";
+    switch (design) {
+        case FontDesign::rounded: return rounded;
+        case FontDesign::monospaced: return monospaced;
+        case FontDesign::serif: return "DejaVu Serif";
+        case FontDesign::standard: break;
+    }
+    return "Inter";
+}
+
+int pangoWeight(FontWeight weight) {
+    switch (weight) {
+        case FontWeight::ultraLight: return 200;
+        case FontWeight::thin: return 100;
+        case FontWeight::light: return 300;
+        case FontWeight::regular: return 400;
+        case FontWeight::medium: return 500;
+        case FontWeight::semibold: return 600;
+        case FontWeight::bold: return 700;
+        case FontWeight::heavy: return 800;
+        case FontWeight::black: return 900;
+    }
+    return 400;
+}
+
+TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
+    PangoState& state = pangoState();
+    const std::string key = cacheKey(request, proposal);
+    std::lock_guard lock(state.mutex);
+    if (auto found = state.measurements.find(key); found != state.measurements.end()) return found->second;
+    TextMeasurement result = measureUncached(state.context, request, proposal);
+    if (state.measurements.size() > 8192) state.measurements.clear();
+    state.measurements.emplace(key, result);
+    return result;
+}
+
+double measuredWidth(const ResolvedText& text) {
+    PangoState& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    return measure(state.context, text).width;
+}
+
+std::string timerString(double seconds) {
+    if (!std::isfinite(seconds)) seconds = 0;
+    const long long total = static_cast<long long>(std::floor(std::min(std::fabs(seconds), 1e15)));
+    char buffer[48];
+    if (total >= 3600) {
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", total / 3600, (total % 3600) / 60, total % 60);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", total / 60, total % 60);
+    }
+    return buffer;
+}
+
+void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color color) {
+    PangoState& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    PangoLayout* layout = createLayout(state.context, text);
+    double x = frame.x;
+    if (text.wrapWidth) {
+        // Lines are aligned inside the width they were broken at; put that width over the frame.
+        switch (text.alignment) {
+            case TextAlignment::leading: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+            case TextAlignment::center:
+                pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+                x = frame.midX() - *text.wrapWidth / 2;
+                break;
+            case TextAlignment::trailing:
+                pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+                x = frame.maxX() - *text.wrapWidth;
+                break;
+        }
+    }
+    cairo_save(context);
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
+    cairo_move_to(context, x, frame.y);
+    pango_cairo_show_layout(context, layout);
+    cairo_restore(context);
+    g_object_unref(layout);
+}
+
+void drawIconGlyph(cairo_t* context, char32_t codepoint, Rect frame, double emSize, Color color) {
+    PangoState& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    char utf8[8] = {};
+    gint length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
+    PangoLayout* layout = pango_layout_new(state.context);
+    PangoFontDescription* description = pango_font_description_from_string("Material Icons");
+    pango_font_description_set_absolute_size(description, emSize * pangoUnits);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, utf8, length);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    // The icon font's glyphs fill their em square (with their own padding), so centre the logical box.
+    const double width = logical.width / pangoUnits;
+    const double height = logical.height / pangoUnits;
+    cairo_save(context);
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
+    cairo_move_to(context, frame.midX() - width / 2, frame.midY() - height / 2);
+    pango_cairo_show_layout(context, layout);
+    cairo_restore(context);
+    g_object_unref(layout);
+}
+
+}  // namespace orvel::ui
