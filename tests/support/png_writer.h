@@ -1,5 +1,6 @@
 #pragma once
 // Writes small PNG files for tests without any library: 8-bit RGBA, deflate "stored" blocks.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>

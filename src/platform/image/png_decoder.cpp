@@ -11,7 +11,6 @@ namespace {
 // Ancillary chunks (text, ICC profiles, EXIF) are kept in memory by the decoder; we use none of them.
 constexpr std::size_t maximumPngChunkSize = 4 * 1024 * 1024;
 constexpr std::size_t maximumPngChunkCache = 8 * 1024 * 1024;
-constexpr int maximumPngChunkCount = 1000;
 
 struct ContextDeleter {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -25,7 +24,6 @@ PngContext openPng(std::span<const std::uint8_t> bytes, spng_ihdr& header) {
     spng_ctx* png = context.get();
     if (spng_set_image_limits(png, maximumImageSide, maximumImageSide) != 0 ||
         spng_set_chunk_limits(png, maximumPngChunkSize, maximumPngChunkCache) != 0 ||
-        spng_set_option(png, SPNG_CHUNK_COUNT_LIMIT, maximumPngChunkCount) != 0 ||
         spng_set_png_buffer(png, bytes.data(), bytes.size()) != 0 || spng_get_ihdr(png, &header) != 0) {
         return nullptr;
     }

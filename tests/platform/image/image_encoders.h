@@ -1,0 +1,105 @@
+#pragma once
+// JPEG, WebP and GIF files for the image tests, written with the libraries' own encoders.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <gif_lib.h>
+#include <turbojpeg.h>
+#include <webp/encode.h>
+
+#include "platform/system/bytes.h"
+#include "support/png_writer.h"
+
+namespace orvel::testing {
+
+inline std::vector<std::uint8_t> straightRgba(const TestImage& image) {
+    std::vector<std::uint8_t> bytes;
+    for (const TestPixel& pixel : image.pixels) bytes.insert(bytes.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
+    return bytes;
+}
+
+// Alpha is dropped. `pixelFormat` TJPF_CMYK takes the image's four channels as C, M, Y, K.
+inline std::vector<std::uint8_t> encodeJpeg(const TestImage& image, int quality = 95, int subsampling = TJSAMP_444,
+                                            int flags = 0, int pixelFormat = TJPF_RGBA) {
+    const std::vector<std::uint8_t> rgba = straightRgba(image);
+    tjhandle compressor = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(compressor, rgba.data(), image.width, image.width * 4, image.height, pixelFormat, &jpeg,
+                                   &size, subsampling, quality, flags);
+    std::vector<std::uint8_t> bytes;
+    if (status == 0) bytes.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(compressor);
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> encodeWebpLossless(const TestImage& image) {
+    const std::vector<std::uint8_t> rgba = straightRgba(image);
+    std::uint8_t* output = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), image.width, image.height, image.width * 4, &output);
+    std::vector<std::uint8_t> bytes(output, output + size);
+    WebPFree(output);
+    return bytes;
+}
+
+struct GifFrame {
+    int left = 0;
+    int top = 0;
+    bool interlaced = false;
+};
+
+// One frame holding `image` at `frame`'s position on a screen of `screenWidth` × `screenHeight`
+// (the image's own size when zero). Fully transparent pixels use a transparent colour index.
+inline std::vector<std::uint8_t> encodeGif(const TestImage& image, GifFrame frame = {}, int screenWidth = 0, int screenHeight = 0) {
+    std::vector<GifColorType> colours{{0, 0, 0}};  // index 0: transparent
+    std::map<std::uint32_t, int> indexOf;
+    std::vector<GifPixelType> indices;
+    for (const TestPixel& pixel : image.pixels) {
+        if (pixel.alpha == 0) {
+            indices.push_back(0);
+            continue;
+        }
+        const std::uint32_t key = (std::uint32_t{pixel.red} << 16) | (std::uint32_t{pixel.green} << 8) | pixel.blue;
+        auto [entry, inserted] = indexOf.emplace(key, static_cast<int>(colours.size()));
+        if (inserted) colours.push_back({pixel.red, pixel.green, pixel.blue});
+        indices.push_back(static_cast<GifPixelType>(entry->second));
+    }
+    colours.resize(256, GifColorType{0, 0, 0});
+
+    struct Sink {
+        static int write(GifFileType* gif, const GifByteType* data, int length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+            out->insert(out->end(), data, data + length);
+            return length;
+        }
+    };
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, Sink::write, &error);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    EGifPutScreenDesc(gif, screenWidth > 0 ? screenWidth : image.width, screenHeight > 0 ? screenHeight : image.height, 8, 0, map);
+    GraphicsControlBlock control{};
+    control.TransparentColor = 0;
+    GifByteType extension[4];
+    const std::size_t extensionLength = EGifGCBToExtension(&control, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength), extension);
+    EGifPutImageDesc(gif, frame.left, frame.top, image.width, image.height, frame.interlaced, nullptr);
+    std::vector<int> rows;
+    if (frame.interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}}) {
+            for (int row = start; row < image.height; row += step) rows.push_back(row);
+        }
+    } else {
+        for (int row = 0; row < image.height; ++row) rows.push_back(row);
+    }
+    for (const int row : rows) EGifPutLine(gif, indices.data() + row * image.width, image.width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return bytes;
+}
+
+}  // namespace orvel::testing
