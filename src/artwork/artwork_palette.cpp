@@ -1,0 +1,159 @@
+#include "artwork/artwork_palette.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "platform/image/image_source.h"
+
+namespace orvel {
+namespace {
+
+constexpr int sampleSide = 32;
+constexpr std::size_t sampleRowBytes = 128;
+constexpr std::size_t sampleBufferBytes = 4096;
+constexpr double sampleScale = 255.0;
+constexpr double minimumBrightness = 0.1;
+constexpr double highlightBrightness = 0.9;
+constexpr double minimumHighlightSaturation = 0.1;
+constexpr double weightBias = 0.15;
+constexpr double hueSeparation = 0.08;
+constexpr double brightnessSeparation = 0.25;
+constexpr std::size_t bucketKeyCount = 4096;
+
+// Sums over the member pixels of one 12-bit colour bucket.
+struct Bucket {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double count = 0;
+    double score = 0;
+};
+
+// The hue rule of rgbToHSV.
+double hueOf(double red, double green, double blue) {
+    const double maximum = std::max({red, green, blue});
+    const double minimum = std::min({red, green, blue});
+    const double delta = maximum - minimum;
+    if (delta <= 0) return 0;
+    double sector = 0;
+    if (maximum == red) {
+        sector = std::fmod((green - blue) / delta, 6.0);
+    } else if (maximum == green) {
+        sector = (blue - red) / delta + 2;
+    } else {
+        sector = (red - green) / delta + 4;
+    }
+    double hue = sector / 6;
+    if (hue < 0) hue += 1;
+    return hue;
+}
+
+std::optional<std::array<std::uint8_t, sampleBufferBytes>> sampleArtwork(std::span<const std::uint8_t> imageBytes) {
+    const std::optional<platform::ImageSource> source = platform::createImageSource(imageBytes);
+    if (!source) return std::nullopt;
+    const std::optional<platform::DecodedImage> thumbnail = platform::decodeThumbnail(*source);
+    if (!thumbnail) return std::nullopt;
+    std::array<std::uint8_t, sampleBufferBytes> buffer{};
+    platform::drawImageStretched(*thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
+    return buffer;
+}
+
+}  // namespace
+
+HSVColor rgbToHSV(double red, double green, double blue) {
+    const double maximum = std::max({red, green, blue});
+    const double minimum = std::min({red, green, blue});
+    return {hueOf(red, green, blue), maximum == 0 ? 0 : (maximum - minimum) / maximum, maximum};
+}
+
+ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
+    const double hue6 = hue * 6;
+    const double truncated = std::trunc(hue6);
+    const long long sector = static_cast<long long>(truncated) % 6;
+    const double chroma = saturation * value;
+    const double x = chroma * (1 - std::abs(hue6 - 2 * std::trunc(hue6 / 2) - 1));
+    const double offset = value - chroma;
+    double red = 0, green = 0, blue = 0;
+    switch (sector) {
+        case 0: red = chroma, green = x, blue = 0; break;
+        case 1: red = x, green = chroma, blue = 0; break;
+        case 2: red = 0, green = chroma, blue = x; break;
+        case 3: red = 0, green = x, blue = chroma; break;
+        case 4: red = x, green = 0, blue = chroma; break;
+        case 5: red = chroma, green = 0, blue = x; break;
+        default: break;  // only a negative hue lands outside 0…5; it keeps just the offset
+    }
+    return {red + offset, green + offset, blue + offset};
+}
+
+std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t> imageBytes) {
+    const auto buffer = sampleArtwork(imageBytes);
+    if (!buffer) return std::nullopt;
+
+    // The bucket map: a dense key table into buckets kept in the order they were first seen,
+    // which is the deterministic order the stable sort starts from.
+    std::array<std::int16_t, bucketKeyCount> bucketIndex;
+    bucketIndex.fill(-1);
+    std::vector<Bucket> buckets;
+    buckets.reserve(sampleBufferBytes / 4);
+    double pixelCount = 0, sumRed = 0, sumGreen = 0, sumBlue = 0;
+
+    for (std::size_t offset = 0; offset < sampleBufferBytes; offset += 4) {
+        const std::uint8_t redByte = (*buffer)[offset];
+        const std::uint8_t greenByte = (*buffer)[offset + 1];
+        const std::uint8_t blueByte = (*buffer)[offset + 2];
+        const double red = redByte / sampleScale;
+        const double green = greenByte / sampleScale;
+        const double blue = blueByte / sampleScale;
+        pixelCount += 1;
+        sumRed += red;
+        sumGreen += green;
+        sumBlue += blue;
+
+        const double value = std::max({red, green, blue});
+        const double minimum = std::min({red, green, blue});
+        const double saturation = value == 0 ? 0 : (value - minimum) / value;
+        if (value < minimumBrightness) continue;
+        if (value > highlightBrightness && saturation < minimumHighlightSaturation) continue;
+
+        const std::size_t key = (static_cast<std::size_t>(redByte >> 4) << 8) |
+                                (static_cast<std::size_t>(greenByte >> 4) << 4) | static_cast<std::size_t>(blueByte >> 4);
+        if (bucketIndex[key] < 0) {
+            bucketIndex[key] = static_cast<std::int16_t>(buckets.size());
+            buckets.emplace_back();
+        }
+        Bucket& bucket = buckets[static_cast<std::size_t>(bucketIndex[key])];
+        bucket.red += red;
+        bucket.green += green;
+        bucket.blue += blue;
+        bucket.count += 1;
+        bucket.score += saturation + weightBias;
+    }
+
+    std::stable_sort(buckets.begin(), buckets.end(), [](const Bucket& left, const Bucket& right) { return left.score > right.score; });
+    std::vector<ArtworkPalette::RGB> colours;
+    colours.reserve(buckets.size());
+    for (const Bucket& bucket : buckets) {
+        colours.push_back({bucket.red / bucket.count, bucket.green / bucket.count, bucket.blue / bucket.count});
+    }
+    const ArtworkPalette::RGB average{sumRed / pixelCount, sumGreen / pixelCount, sumBlue / pixelCount};
+
+    if (colours.empty()) return ArtworkPalette{average, average};
+    const ArtworkPalette::RGB primary = colours.front();
+    if (colours.size() == 1) return ArtworkPalette{primary, average};
+    const HSVColor primaryHSV = rgbToHSV(primary.red, primary.green, primary.blue);
+    for (std::size_t index = 1; index < colours.size(); ++index) {
+        const ArtworkPalette::RGB& candidate = colours[index];
+        const double distance = std::abs(hueOf(candidate.red, candidate.green, candidate.blue) - primaryHSV.hue);
+        const double circularDistance = std::min(distance, 1 - distance);
+        const double candidateValue = std::max({candidate.red, candidate.green, candidate.blue});
+        if (circularDistance > hueSeparation || std::abs(candidateValue - primaryHSV.value) > brightnessSeparation) {
+            return ArtworkPalette{primary, candidate};
+        }
+    }
+    return ArtworkPalette{primary, average};
+}
+
+}  // namespace orvel
