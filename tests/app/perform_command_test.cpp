@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/container/shared_container.h"
+#include "platform/defaults/defaults_suite.h"
+#include "platform/system/build_identifiers.h"
+#include "shared/command_queue.h"
+#include "shared/shared_store.h"
+#include "support/child_process.h"
+#include "support/method_call_recorder.h"
+#include "support/private_session_bus.h"
+#include "support/url_handler_stand_in.h"
+#include "support/xdg_home.h"
+
+namespace orvel {
+namespace {
+
+testing::ChildProcessResult runWidgets(std::vector<std::string> arguments) {
+    return testing::runChildProcess(ORVEL_WIDGETS_EXECUTABLE, std::move(arguments));
+}
+
+std::vector<OrvelWidgetCommandRequest> storedQueue() {
+    return loadPendingCommands(*platform::DefaultsSuite::open(platform::appGroupIdentifier));
+}
+
+TEST(IntentsCommand, PrintsTheMetadataOfEveryIntentAsJSON) {
+    testing::TemporaryXdgHome home;
+    auto result = runWidgets({"intents"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    auto json = nlohmann::json::parse(result.standardOutput);
+    std::vector<std::string> names;
+    for (const auto& type : json) names.push_back(type["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"OrvelPlaybackIntent", "OrvelSkipToQueueItemIntent", "OrvelOpenAppIntent",
+                                               "OrvelOpenPlayerIntent", "OrvelNoOpIntent"}));
+    EXPECT_EQ(json[0]["parameters"][0]["supportedValues"].size(), 8u);
+}
+
+TEST(PerformCommand, QueuesTheCommandOfEachPlaybackIntent) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    struct Case {
+        std::vector<std::string> arguments;
+        OrvelWidgetPlaybackCommand command;
+        std::optional<std::int64_t> argument;
+    };
+    const Case cases[] = {
+        {{"perform", "OrvelPlaybackIntent", "action=toggleSaved"}, OrvelWidgetPlaybackCommand::toggleSaved, std::nullopt},
+        {{"perform", "OrvelPlaybackIntent"}, OrvelWidgetPlaybackCommand::togglePlayback, std::nullopt},
+        {{"perform", "OrvelPlaybackIntent", "action=volumeUp"}, OrvelWidgetPlaybackCommand::volumeUp, std::nullopt},
+        {{"perform", "OrvelSkipToQueueItemIntent", "index=3"}, OrvelWidgetPlaybackCommand::skipToQueueItem, 3},
+        {{"perform", "OrvelSkipToQueueItemIntent", "index=-9223372036854775808"},
+         OrvelWidgetPlaybackCommand::skipToQueueItem, INT64_MIN},
+        {{"perform", "OrvelSkipToQueueItemIntent"}, OrvelWidgetPlaybackCommand::skipToQueueItem, 0},
+    };
+    std::size_t expectedCount = 0;
+    for (const auto& testCase : cases) {
+        auto result = runWidgets(testCase.arguments);
+        ASSERT_EQ(result.exitStatus, 0) << testCase.arguments[1] << ": " << result.standardError;
+        EXPECT_EQ(result.standardOutput, "");
+        auto queue = storedQueue();
+        ASSERT_EQ(queue.size(), ++expectedCount);
+        EXPECT_EQ(queue.back().command, testCase.command) << testCase.arguments.back();
+        EXPECT_EQ(queue.back().argument, testCase.argument) << testCase.arguments.back();
+    }
+}
+
+TEST(PerformCommand, OpenAppRecordsAHeartbeatAndReloadsTimelinesOnTheSessionBus) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    testing::PrivateSessionBus bus;
+    auto widgetHost = bus.ownName(platform::extensionBundleIdentifier);
+    ASSERT_TRUE(widgetHost);
+    testing::MethodCallRecorder calls(widgetHost->connection());
+
+    auto result = runWidgets({"perform", "OrvelOpenAppIntent"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(readHostHeartbeat());
+    EXPECT_TRUE(std::filesystem::exists(home.containerFolder() / std::string(heartbeatFileName)));
+    auto call = calls.waitForCall();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->member, "ReloadAllTimelines");
+}
+
+TEST(PerformCommand, OpenPlayerOpensTheURLBeforeTheProcessExits) {
+    testing::TemporaryXdgHome home;
+    testing::UrlHandlerStandIn handler;
+    auto result = runWidgets({"perform", "OrvelOpenPlayerIntent"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(handler.waitForOpenedURL(), "spotify:");
+}
+
+TEST(PerformCommand, RefusesWhatDoesNotFitWithOneLineAndWritesNothing) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    testing::UrlHandlerStandIn handler;
+    const std::vector<std::string> cases[] = {
+        {"perform"},
+        {"perform", "OrvelNowhereIntent"},
+        {"perform", "orvelPlaybackIntent"},
+        {"perform", "OrvelPlaybackIntent", "action=shuffle"},
+        {"perform", "OrvelPlaybackIntent", "action=TogglePlayback"},
+        {"perform", "OrvelPlaybackIntent", "action=skipToQueueItem"},
+        {"perform", "OrvelPlaybackIntent", "action="},
+        {"perform", "OrvelPlaybackIntent", "actions=next"},
+        {"perform", "OrvelPlaybackIntent", "action"},
+        {"perform", "OrvelPlaybackIntent", "=next"},
+        {"perform", "OrvelPlaybackIntent", "action=next", "index=1"},
+        {"perform", "OrvelSkipToQueueItemIntent", "index=3.5"},
+        {"perform", "OrvelSkipToQueueItemIntent", "index=9223372036854775808"},
+        {"perform", "OrvelSkipToQueueItemIntent", "index=three"},
+        {"perform", "OrvelSkipToQueueItemIntent", "index= 3"},
+        {"perform", "OrvelSkipToQueueItemIntent", "index=3", "index=x"},
+        {"perform", "OrvelOpenAppIntent", "x=1"},
+        {"perform", "OrvelOpenPlayerIntent", "url=https://example.org"},
+        {"perform", "OrvelNoOpIntent", "extra"},
+    };
+    for (const auto& arguments : cases) {
+        std::string shown;
+        for (const auto& argument : arguments) shown += argument + " ";
+        auto result = runWidgets(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << shown;
+        EXPECT_EQ(result.standardOutput, "") << shown;
+        ASSERT_FALSE(result.standardError.empty()) << shown;
+        EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1) << shown << result.standardError;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.sharedDefaultsFile())) << "something was queued or written";
+    EXPECT_TRUE(std::filesystem::is_empty(home.containerFolder()));
+    EXPECT_FALSE(handler.wasRun());
+}
+
+}  // namespace
+}  // namespace orvel
