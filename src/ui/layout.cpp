@@ -14,6 +14,7 @@ void fillContent(const LayoutEngine& engine, const LayoutNode& node, ProposedSiz
             TextMeasurement measured = engine.measureTextNode(node, proposal);
             out.text = measured.resolved->content;
             out.fontSize = measured.resolved->pointSize;
+            out.truncated = measured.truncated;
             out.color = environment.foreground;
             out.resolvedText = measured.resolved;
             break;

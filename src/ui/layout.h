@@ -40,6 +40,7 @@ struct LaidOutNode {
     std::optional<std::string> identifier{};
     std::optional<std::string> text{};       // text and timer text (timer: the format "M:SS")
     std::optional<double> fontSize{};        // points used after shrinking
+    bool truncated = false;                // text cut with "…" (or lines left out)
     std::optional<std::string> symbolName{};
     std::optional<Color> color{};            // fill or foreground
     std::optional<Color> secondaryColor{};   // palette symbols, shadow colour

@@ -90,6 +90,10 @@ void writeNode(Writer& writer, const LaidOutTree& tree, int index) {
         writer.key("fontSize");
         writer.number(*node.fontSize);
     }
+    if (node.truncated) {
+        writer.key("truncated");
+        writer.output += "true";
+    }
     if (node.symbolName) {
         writer.key("symbol");
         writer.string(*node.symbolName);
