@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 extern char** environ;
 
@@ -83,10 +84,10 @@ ChildProcessResult runChildProcess(const ChildProcessRequest& request) {
     if (request.standardInput.empty()) closeIfOpen(toChild);
 
     auto deadline = std::chrono::steady_clock::now() + request.timeout;
-    // Writing to a child that has closed its stdin must not kill us.
-    struct sigaction ignorePipe{}, previous{};
-    ignorePipe.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignorePipe, &previous);
+    // Writing to a child that has closed its stdin must not kill us. Ignored for good (not
+    // restored), so that calls from several threads cannot undo each other's setting.
+    static std::once_flag ignorePipeOnce;
+    std::call_once(ignorePipeOnce, [] { ::signal(SIGPIPE, SIG_IGN); });
     char buffer[65536];
     while (fromOutput >= 0 || fromError >= 0) {
         auto remaining =
@@ -130,7 +131,6 @@ ChildProcessResult runChildProcess(const ChildProcessRequest& request) {
     closeIfOpen(toChild);
     closeIfOpen(fromOutput);
     closeIfOpen(fromError);
-    ::sigaction(SIGPIPE, &previous, nullptr);
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -32,6 +32,8 @@ struct ChildProcessResult {
 
 // Runs the child to its end, feeding stdin and collecting stdout and stderr without deadlock.
 // A program that cannot be executed gives exit status 127 and a message on its stderr.
+// Safe to call from several threads at once (to run children side by side); the first call
+// makes this process ignore SIGPIPE.
 ChildProcessResult runChildProcess(const ChildProcessRequest& request);
 
 // Shorthand: the executable with arguments and optional stdin text.

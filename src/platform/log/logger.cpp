@@ -105,10 +105,12 @@ void Logger::log(LogLevel level, std::string_view message) const {
     if (suppressed) return;
 
     std::string text = singleLine(message);
-    if (stderrIsJournal()) {
+    // Natively to the journal when stderr goes there anyway; should the journal's socket refuse
+    // the record, the line still goes to stderr rather than nowhere.
+    if (stderrIsJournal() &&
         sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%d", journalPriority(level), "SYSLOG_IDENTIFIER=%s",
                         program_invocation_short_name, "ORVEL_SUBSYSTEM=%s", subsystem.c_str(),
-                        "ORVEL_CATEGORY=%s", category.c_str(), nullptr);
+                        "ORVEL_CATEGORY=%s", category.c_str(), nullptr) >= 0) {
         return;
     }
     std::string line = subsystem;
