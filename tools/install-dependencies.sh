@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
-  dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core
+  dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core xdg-utils
 )
 
 missing=()
