@@ -28,7 +28,8 @@ std::optional<ArtworkPalette> lookUpArtworkPalette(ArtworkPaletteCache& cache, s
     std::optional<ArtworkPalette> palette = extract(artworkData);
     // Copy before taking the lock and free the previous pair after releasing it, so that the
     // lock covers only the swap.
-    std::optional<ArtworkPaletteCache::Slot> slot(std::in_place, platform::Bytes(artworkData.begin(), artworkData.end()), palette);
+    std::optional<ArtworkPaletteCache::Slot> slot =
+        ArtworkPaletteCache::Slot{platform::Bytes(artworkData.begin(), artworkData.end()), palette};
     {
         std::lock_guard guard(cache.lock);
         cache.slot.swap(slot);

@@ -103,3 +103,47 @@ inline std::vector<std::uint8_t> encodeGif(const TestImage& image, GifFrame fram
 }
 
 }  // namespace orvel::testing
+
+namespace orvel::testing {
+
+// An animated WebP of one frame: `frame` (lossless) at (left, top) — both even, as the format
+// requires — on a canvas of `canvasWidth` × `canvasHeight`.
+inline std::vector<std::uint8_t> encodeAnimatedWebpFrame(const TestImage& frame, int left, int top, int canvasWidth, int canvasHeight) {
+    const std::vector<std::uint8_t> still = encodeWebpLossless(frame);
+    // The still file is RIFF size WEBP followed by its VP8L chunk, which the frame carries as is.
+    const std::vector<std::uint8_t> bitstreamChunk(still.begin() + 12, still.end());
+    const auto put24 = [](std::vector<std::uint8_t>& out, std::uint32_t value) {
+        for (int shift = 0; shift < 24; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    const auto put32 = [](std::vector<std::uint8_t>& out, std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    const auto chunk = [&](std::vector<std::uint8_t>& out, std::string_view type, const std::vector<std::uint8_t>& payload) {
+        out.insert(out.end(), type.begin(), type.end());
+        put32(out, static_cast<std::uint32_t>(payload.size()));
+        out.insert(out.end(), payload.begin(), payload.end());
+        if (payload.size() % 2 == 1) out.push_back(0);
+    };
+    std::vector<std::uint8_t> header{0x12, 0, 0, 0};  // animation and alpha
+    put24(header, static_cast<std::uint32_t>(canvasWidth - 1));
+    put24(header, static_cast<std::uint32_t>(canvasHeight - 1));
+    std::vector<std::uint8_t> animation{0, 0, 0, 0, 0, 0};  // background, loop count
+    std::vector<std::uint8_t> frameChunk;
+    put24(frameChunk, static_cast<std::uint32_t>(left / 2));
+    put24(frameChunk, static_cast<std::uint32_t>(top / 2));
+    put24(frameChunk, static_cast<std::uint32_t>(frame.width - 1));
+    put24(frameChunk, static_cast<std::uint32_t>(frame.height - 1));
+    put24(frameChunk, 100);
+    frameChunk.push_back(0x02);  // no blending, no disposal
+    frameChunk.insert(frameChunk.end(), bitstreamChunk.begin(), bitstreamChunk.end());
+    std::vector<std::uint8_t> body{'W', 'E', 'B', 'P'};
+    chunk(body, "VP8X", header);
+    chunk(body, "ANIM", animation);
+    chunk(body, "ANMF", frameChunk);
+    std::vector<std::uint8_t> file{'R', 'I', 'F', 'F'};
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+}  // namespace orvel::testing

@@ -207,3 +207,27 @@ TEST(CairoConversion, PixelsBecomeNativeEndianArgbWords) {
 
 }  // namespace
 }  // namespace orvel::platform
+
+namespace orvel::platform {
+namespace {
+
+TEST(ImageSource, AnimatedWebpFirstFrameLandsAtItsOffsetOnATransparentCanvas) {
+    const Bytes bytes = testing::encodeAnimatedWebpFrame(testing::TestImage(2, 2, {0, 0, 255}), 2, 4, 6, 7);
+    const std::optional<ImageSource> source = createImageSource(bytes);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->size, (ImageSize{6, 7}));
+    const std::optional<DecodedImage> image = decodeFullImage(*source);
+    ASSERT_TRUE(image);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const bool inFrame = (x == 2 || x == 3) && (y == 4 || y == 5);
+            const std::uint8_t* pixel = image->pixels.data() + static_cast<std::size_t>(y) * image->stride + static_cast<std::size_t>(x) * 4;
+            EXPECT_EQ((std::array<std::uint8_t, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}),
+                      (inFrame ? std::array<std::uint8_t, 4>{0, 0, 255, 255} : std::array<std::uint8_t, 4>{}))
+                << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvel::platform

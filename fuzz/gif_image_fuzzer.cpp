@@ -1,0 +1,8 @@
+// Reaches the GIF decoder through the image module.
+#include "image_fuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes = orvel::fuzzing::withSignature(data, size, std::string_view("GIF89a", sizeof("GIF89a") - 1));
+    orvel::fuzzing::exerciseImageBytes(bytes);
+    return 0;
+}

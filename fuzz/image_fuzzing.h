@@ -1,0 +1,42 @@
+#pragma once
+// The body every image fuzzer shares: the input, given its container's signature when it does not
+// start with one, goes through everything the widget does with artwork bytes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "artwork/artwork_palette.h"
+#include "platform/image/image_source.h"
+
+namespace orvel::fuzzing {
+
+// Full decodes beyond this many pixels are skipped to keep the fuzzer fast; the thumbnail path
+// (which decodes the whole image too, DCT-scaled for JPEG) still runs at any size.
+inline constexpr std::int64_t fullDecodePixelBudget = 4'000'000;
+
+inline std::vector<std::uint8_t> withSignature(const std::uint8_t* data, std::size_t size, std::string_view signature) {
+    std::vector<std::uint8_t> bytes;
+    if (size < signature.size() || std::string_view(reinterpret_cast<const char*>(data), signature.size()) != signature) {
+        bytes.assign(signature.begin(), signature.end());
+    }
+    bytes.insert(bytes.end(), data, data + size);
+    return bytes;
+}
+
+inline void exerciseImageBytes(std::span<const std::uint8_t> bytes) {
+    if (const std::optional<platform::ImageSource> source = platform::createImageSource(bytes)) {
+        if (static_cast<std::int64_t>(source->size.width) * source->size.height <= fullDecodePixelBudget) {
+            if (std::optional<platform::DecodedImage> image = platform::decodeFullImage(*source)) {
+                std::vector<std::uint8_t> target(20 * 20 * 4, 0);
+                platform::drawImageStretched(*image, target, 20, 20, 80);
+                platform::convertToCairoArgb32(*image);
+            }
+        }
+        (void)platform::decodeThumbnail(*source);
+    }
+    (void)extractArtworkPalette(bytes);
+}
+
+}  // namespace orvel::fuzzing

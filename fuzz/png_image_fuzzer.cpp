@@ -1,0 +1,8 @@
+// Reaches the PNG decoder through the image module.
+#include "image_fuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes = orvel::fuzzing::withSignature(data, size, std::string_view("\x89PNG\r\n\x1A\n", sizeof("\x89PNG\r\n\x1A\n") - 1));
+    orvel::fuzzing::exerciseImageBytes(bytes);
+    return 0;
+}
