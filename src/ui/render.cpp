@@ -519,7 +519,6 @@ double RenderedFrame::scale() const { return state_->options.scale; }
 
 PixelRGBA RenderedFrame::pixel(int x, int y) const {
     if (!state_->surface || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return {};
-    cairo_surface_flush(state_->surface);
     const std::uint8_t* data = cairo_image_surface_get_data(state_->surface);
     const int stride = cairo_image_surface_get_stride(state_->surface);
     std::uint32_t value;

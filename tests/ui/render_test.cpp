@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "support/temporary_directory.h"
+#include "ui/layout.h"
+#include "ui/render.h"
+#include "ui_fixtures.h"
+
+namespace orvel::ui {
+namespace {
+
+using platform::Date;
+
+RenderOptions plain(double scale = 2) {
+    return RenderOptions{.scale = scale, .now = Date::fromSecondsSince1970(1'000'000), .clipToContainerShape = false};
+}
+
+RenderedFrame draw(const View& view, Size size, RenderOptions options = plain()) {
+    return renderTree(layoutView(view, size), options);
+}
+
+// Pixel at a point (in points) of a frame drawn at scale 2.
+PixelRGBA at(const RenderedFrame& frame, double x, double y) {
+    return frame.pixel(static_cast<int>(x * frame.scale()), static_cast<int>(y * frame.scale()));
+}
+
+TEST(RenderTest, SurfaceFollowsTheDeviceScale) {
+    for (double scale : {1.0, 2.0, 3.0}) {
+        RenderedFrame frame = draw(color(Color::white()), {170, 170}, plain(scale));
+        EXPECT_EQ(frame.pixelWidth(), static_cast<int>(170 * scale));
+        EXPECT_EQ(frame.pixelHeight(), static_cast<int>(170 * scale));
+        EXPECT_EQ(frame.pixel(10, 10), (PixelRGBA{255, 255, 255, 255}));
+    }
+}
+
+TEST(RenderTest, GradientRunsBetweenItsUnitPoints) {
+    RenderedFrame frame = draw(gradient(linearGradient({Color::sRGB(1, 0, 0), Color::sRGB(0, 0, 1)}, UnitPoint::leading, UnitPoint::trailing)),
+                               {100, 20});
+    PixelRGBA start = at(frame, 0.2, 10);
+    PixelRGBA end = at(frame, 99.8, 10);
+    PixelRGBA middle = at(frame, 50, 10);
+    EXPECT_GT(start.red, 250);
+    EXPECT_LT(start.blue, 5);
+    EXPECT_GT(end.blue, 250);
+    EXPECT_LT(end.red, 5);
+    EXPECT_NEAR(middle.red, 128, 4);
+    EXPECT_NEAR(middle.blue, 128, 4);
+}
+
+TEST(RenderTest, BlurSpreadsPastTheEdgeAndFades) {
+    View square = color(Color::white()).frame(20, 20);
+    RenderedFrame sharp = draw(square.frame(100, 100), {100, 100});
+    RenderedFrame blurred = draw(square.blur(4).frame(100, 100), {100, 100});
+    EXPECT_EQ(at(sharp, 62, 50).alpha, 0);
+    EXPECT_GT(at(blurred, 62, 50).alpha, 30);   // about half a σ outside
+    EXPECT_EQ(at(blurred, 80, 50).alpha, 0);    // beyond 3σ nothing
+    EXPECT_GT(at(blurred, 50, 50).alpha, 240);  // the middle stays solid
+    EXPECT_LT(at(blurred, 60, 50).alpha, 200);  // the edge fades
+    // Opaque: nothing leaves the bounds and nothing inside is see-through.
+    RenderedFrame opaque = draw(square.blur(4, BlurOpacity::opaque).frame(100, 100), {100, 100});
+    EXPECT_EQ(at(opaque, 62, 50).alpha, 0);
+    EXPECT_EQ(at(opaque, 41, 41).alpha, 255);
+}
+
+TEST(RenderTest, LargeBlursMatchTheirExactlyComputedSpread) {
+    // Large radii run on a reduced copy; the spread must still follow σ = radius.
+    View square = color(Color::white()).frame(100, 100);
+    RenderedFrame frame = draw(square.blur(24).frame(300, 300), {300, 300});
+    // At the edge a Gaussian-blurred half-plane is at 50 %; one σ outside at about 16 %.
+    EXPECT_NEAR(at(frame, 200, 150).alpha, 128, 20);
+    EXPECT_NEAR(at(frame, 224, 150).alpha, 255 * 0.16, 15);
+    EXPECT_EQ(at(frame, 280, 150).alpha, 0);
+}
+
+TEST(RenderTest, ClipShapeCutsTheContinuousCorner) {
+    RenderedFrame frame = draw(color(Color::white()).frame(100, 100).clipShape(roundedRectangle(20)), {100, 100});
+    EXPECT_EQ(at(frame, 0.5, 0.5).alpha, 0);
+    EXPECT_EQ(at(frame, 4, 4).alpha, 0);       // a circular corner of 20 would cover (5.9, 5.9) outwards
+    EXPECT_EQ(at(frame, 50, 0.5).alpha, 255);  // straight edges are untouched
+    EXPECT_EQ(at(frame, 50, 50).alpha, 255);
+    // The continuous corner starts bending 1.53 r from the corner, where a circular one of the
+    // same radius is still straight: at 22 pt along the top edge part of the first row is cut.
+    EXPECT_LT(frame.pixel(2 * 22, 0).alpha, 250);
+    EXPECT_EQ(frame.pixel(2 * 32, 0).alpha, 255);
+    RenderedFrame circular = draw(color(Color::white()).frame(100, 100).clipShape(roundedRectangle(20, CornerStyle::circular)), {100, 100});
+    EXPECT_EQ(circular.pixel(2 * 22, 0).alpha, 255);
+}
+
+TEST(RenderTest, StrokeBorderStaysInside) {
+    View box = strokeBorder(rectangle(), Color::white(), 4).frame(40, 40).frame(100, 100);
+    RenderedFrame frame = draw(box, {100, 100});
+    EXPECT_EQ(at(frame, 29.5, 50).alpha, 0);    // just outside the left edge
+    EXPECT_EQ(at(frame, 30.5, 50).alpha, 255);  // the stroke's outer half-width is inside
+    EXPECT_EQ(at(frame, 33.5, 50).alpha, 255);
+    EXPECT_EQ(at(frame, 34.5, 50).alpha, 0);    // the middle is empty
+}
+
+TEST(RenderTest, ShadowIsOffsetBehindItsContent) {
+    View square = color(Color::white()).frame(20, 20).shadow(Color::black(), 2, 10, 0).frame(100, 100);
+    RenderedFrame frame = draw(square, {100, 100});
+    PixelRGBA right = at(frame, 65, 50);
+    EXPECT_GT(right.alpha, 200);
+    EXPECT_LT(right.red, 10);  // black shadow
+    EXPECT_EQ(at(frame, 35, 50).alpha, 0);
+    EXPECT_EQ(at(frame, 50, 50), (PixelRGBA{255, 255, 255, 255}));  // content drawn over its shadow
+}
+
+TEST(RenderTest, SymbolIsDrawnInsideItsFrame) {
+    for (const char* name : {"music.note", "play.fill", "pause.fill", "backward.fill", "forward.fill", "plus.circle",
+                             "checkmark.circle.fill", "speaker.wave.1.fill", "speaker.wave.3.fill", "hifispeaker.2.fill",
+                             "arrow.triangle.2.circlepath"}) {
+        SCOPED_TRACE(name);
+        LaidOutTree tree = layoutView(symbol(name).font(Font::system(20)).foregroundColor(Color::white()).id("symbol")
+                                          .frame(100, 100, Alignment::topLeading),
+                                      {100, 100});
+        Rect frame = testing::frameOf(tree, "symbol");
+        RenderedFrame drawn = renderTree(tree, plain());
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < drawn.pixelHeight(); ++y) {
+            for (int x = 0; x < drawn.pixelWidth(); ++x) {
+                if (drawn.pixel(x, y).alpha == 0) continue;
+                const bool within = frame.contains({x / 2.0, y / 2.0});
+                (within ? inside : outside) += 1;
+            }
+        }
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+TEST(RenderTest, PaletteSymbolDrawsItsTwoLayers) {
+    const Color green = Color::sRGB(30 / 255.0, 215 / 255.0, 96 / 255.0);
+    LaidOutTree tree = layoutView(symbol("checkmark.circle.fill").symbolRenderingMode(SymbolRenderingMode::palette)
+                                      .foregroundStyle(Color::black(), green).font(Font::system(40)).id("symbol"),
+                                  {48, 48});
+    RenderedFrame frame = renderTree(tree, plain());
+    Rect symbolFrame = testing::frameOf(tree, "symbol");
+    // The disc near its rim is green; the check crosses the middle in black.
+    PixelRGBA rim = at(frame, symbolFrame.midX(), symbolFrame.y + symbolFrame.height * 0.15);
+    EXPECT_EQ(rim, (PixelRGBA{30, 215, 96, 255}));
+    int black = 0;
+    for (double x = symbolFrame.x; x < symbolFrame.maxX(); x += 0.5) {
+        PixelRGBA pixel = at(frame, x, symbolFrame.midY() + 2);
+        if (pixel.alpha == 255 && pixel.green < 40) ++black;
+    }
+    EXPECT_GT(black, 3);
+}
+
+TEST(RenderTest, ClippedContentNeverDrawsOutsideTheClip) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> length(0, 80);
+    for (int trial = 0; trial < 16; ++trial) {
+        std::vector<View> layers;
+        for (int index = 0; index < 4; ++index) {
+            layers.push_back(color(Color::white()).frame(length(random) * 2, length(random) * 2).shadow(Color::black(), length(random) / 10)
+                                 .padding(Edge::leading, length(random)));
+        }
+        layers.push_back(text("Overflowing text that is long").font(Font::system(length(random) / 2 + 8)).fixedSize());
+        const Shape shape = trial % 2 ? rectangle() : roundedRectangle(length(random) / 4);
+        LaidOutTree tree = layoutView(zstack(Alignment::topLeading, layers).frame(60, 40).clipShape(shape).id("clip")
+                                          .frame(200, 200),
+                                      {200, 200});
+        Rect clip = testing::frameOf(tree, "clip");
+        RenderedFrame frame = renderTree(tree, plain());
+        for (int y = 0; y < frame.pixelHeight(); y += 1) {
+            for (int x = 0; x < frame.pixelWidth(); x += 1) {
+                const bool within = x >= clip.x * 2 && x < clip.maxX() * 2 && y >= clip.y * 2 && y < clip.maxY() * 2;
+                if (!within) {
+                    ASSERT_EQ(frame.pixel(x, y).alpha, 0) << "trial " << trial << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(RenderTest, ContainerShapeAndContainerBackground) {
+    View widget = color(Color::clear).containerBackground(color(Color::white()));
+    RenderOptions options{.scale = 2, .containerCornerRadius = 22};
+    RenderedFrame clippedFrame = draw(widget, {170, 170}, options);
+    EXPECT_EQ(clippedFrame.pixel(1, 1).alpha, 0);
+    EXPECT_EQ(at(clippedFrame, 85, 85).alpha, 255);
+    options.containerBackground = ContainerBackgroundDrawing::skip;
+    EXPECT_EQ(at(draw(widget, {170, 170}, options), 85, 85).alpha, 0);
+}
+
+TEST(RenderTest, DisabledButtonIsDimmed) {
+    View face = color(Color::white()).frame(20, 20);
+    RenderedFrame enabled = draw(intentButton({}, face), {20, 20});
+    RenderedFrame disabled = draw(intentButton({}, face).disabled(), {20, 20});
+    EXPECT_EQ(at(enabled, 10, 10).alpha, 255);
+    EXPECT_NEAR(at(disabled, 10, 10).alpha, 128, 2);
+}
+
+TEST(RenderTest, WritesAPngAndLeavesNothingBehindOnFailure) {
+    orvel::testing::TemporaryDirectory directory;
+    RenderedFrame frame = draw(color(Color::systemIndigo), {30, 20});
+    const auto path = directory.path() / "frame.png";
+    ASSERT_TRUE(writePNG(frame, path.string()));
+    cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
+    EXPECT_EQ(cairo_surface_status(loaded), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(loaded), 60);
+    EXPECT_EQ(cairo_image_surface_get_height(loaded), 40);
+    cairo_surface_destroy(loaded);
+
+    const auto missing = directory.path() / "no-such-directory" / "frame.png";
+    EXPECT_FALSE(writePNG(frame, missing.string()));
+    EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), std::filesystem::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace orvel::ui
