@@ -273,6 +273,24 @@ void BM_SnapshotDecodeNlohmann(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotDecodeNlohmann);
 
+// The same document as some encoders write it, with every "/" escaped as "\/" (all of them lie
+// inside strings): the reader's slow path, which unescapes the Base64 text before decoding it.
+void BM_SnapshotDecodeEscapedSlashes(benchmark::State& state) {
+    Bytes text;
+    for (std::uint8_t byte : documentText()) {
+        if (byte == '/') text.push_back('\\');
+        text.push_back(byte);
+    }
+    if (!(orvel::decodePlaybackSnapshot(text) == orvel::decodePlaybackSnapshot(documentText()))) std::exit(1);
+    for (auto _ : state) {
+        std::optional<PlaybackSnapshot> snapshot = orvel::decodePlaybackSnapshot(text);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["documentBytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_SnapshotDecodeEscapedSlashes);
+
 // The least any decoder must do: take its own copy of the bytes and decode every Base64 payload.
 void BM_SnapshotDecodeFloor(benchmark::State& state) {
     const Bytes& text = documentText();

@@ -225,6 +225,10 @@ private:
             }
             if (character == '\\') {
                 std::string& output = document_.unescaped;
+                // Unescaped text is never longer than the source it comes from, so one reservation
+                // for the rest of the document spares the copies of a growing buffer.
+                std::size_t bound = output.size() + static_cast<std::size_t>(end_ - start);
+                if (output.capacity() < bound) output.reserve(bound);
                 std::size_t outputStart = output.size();
                 output.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(cursor_ - start));
                 if (!parseEscapedRest()) return false;
