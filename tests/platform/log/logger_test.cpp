@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "support/child_process.h"
@@ -60,28 +62,37 @@ TEST(LoggerTest, RecordsFromManyThreadsAreAllKept) {
     EXPECT_EQ(recorder.records().size(), 800u);
 }
 
-// The stderr line format is checked on a child (this test executable itself, re-run with a
-// filter) so that what it writes can be read back whole.
-TEST(LoggerTest, DISABLED_WriteSampleLines) {
+// The stderr line format is checked on a child (this test executable, re-run on this one test
+// with ORVEL_LOGGER_WRITE_SAMPLES set) so that what it writes can be read back whole.
+testing::ChildProcessResult runSampleWriter(std::vector<std::pair<std::string, std::optional<std::string>>> environment) {
+    testing::ChildProcessRequest request;
+    request.executable = "/proc/self/exe";
+    request.arguments = {"--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
+                         "." + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    environment.emplace_back("ORVEL_LOGGER_WRITE_SAMPLES", "1");
+    request.environment = std::move(environment);
+    return testing::runChildProcess(request);
+}
+
+bool writeSamplesIfChild() {
+    if (!std::getenv("ORVEL_LOGGER_WRITE_SAMPLES")) return false;
     Logger{"app.orvel.Orvel.widgets", "stale"}.notice("exiting stale widget process");
     Logger{"sub", "cat"}.error("two\nlines");
+    return true;
 }
 
 TEST(LoggerTest, StderrGetsOneLinePerRecord) {
-    auto result = testing::runChildProcess("/proc/self/exe", {"--gtest_also_run_disabled_tests",
-                                                              "--gtest_filter=LoggerTest.DISABLED_WriteSampleLines"});
+    if (writeSamplesIfChild()) return;
+    auto result = runSampleWriter({});
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(result.standardError,
               "app.orvel.Orvel.widgets [stale] default: exiting stale widget process\n"
               "sub [cat] error: two lines\n");
 }
 
-TEST(LoggerTest, AStaleJournalStreamFromAParentStillWritesToStderr) {
-    testing::ChildProcessRequest request;
-    request.executable = "/proc/self/exe";
-    request.arguments = {"--gtest_also_run_disabled_tests", "--gtest_filter=LoggerTest.DISABLED_WriteSampleLines"};
-    request.environment = {{"JOURNAL_STREAM", "8:12345"}};
-    auto result = testing::runChildProcess(request);
+TEST(LoggerTest, AJournalStreamOfAnotherStreamStillWritesToStderr) {
+    if (writeSamplesIfChild()) return;
+    auto result = runSampleWriter({{"JOURNAL_STREAM", "8:12345"}});
     ASSERT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.standardError.find("sub [cat] error: two lines\n"), std::string::npos);
 }
