@@ -16,7 +16,8 @@ std::optional<std::filesystem::path> containerURLForSecurityApplicationGroupIden
 std::optional<Bytes> readWholeFile(const std::filesystem::path& file);
 
 // Writes a temporary file in the same directory, flushes it and renames it over `file`, so a
-// reader sees the old or the new content, never a mixture. A new file gets mode 0600.
+// reader sees the old or the new content, never a mixture. A new file gets mode 0600; a file
+// that is replaced keeps its permission bits (a host may have shared it on purpose).
 // Returns false (and leaves the target alone) when any step fails.
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 

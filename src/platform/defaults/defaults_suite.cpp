@@ -62,7 +62,7 @@ struct DefaultsSuite::State {
 
     bool connect(int flags) {
         close();
-        if (sqlite3_open_v2(file.c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.c_str(), &database, flags, nullptr) != SQLITE_OK) {
             close();
             return false;
         }
@@ -86,8 +86,10 @@ struct DefaultsSuite::State {
     // A connection to read from, or null while there is no file (or it cannot be read).
     sqlite3* reader() {
         if (access == Access::none && fileExists(file)) openForReading();
-        if (access == Access::none || schemaMissing) return nullptr;
-        return database;
+        if (access == Access::none) return nullptr;
+        // Another process may have set the file up since.
+        if (schemaMissing && inspectSchema(database) == Schema::present) schemaMissing = false;
+        return schemaMissing ? nullptr : database;
     }
 
     // A connection that can write, creating the folder, the file and the table when missing.
@@ -96,7 +98,7 @@ struct DefaultsSuite::State {
         if (!createPrivateFolders(file.parent_path())) return nullptr;
         // Create the file ourselves so that it gets 0600 whatever the umask; SQLite gives its
         // -wal and -shm companions the same mode.
-        int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (descriptor < 0) return nullptr;
         ::close(descriptor);
         if (!connect(SQLITE_OPEN_READWRITE)) return nullptr;

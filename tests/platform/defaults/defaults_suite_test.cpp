@@ -199,10 +199,14 @@ TEST(DefaultsSuiteTest, AnEmptyFileLeftByAnInterruptedFirstWriteStillWorks) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream{file};
     auto suite = DefaultsSuite::open(suiteName);
+    auto otherReader = DefaultsSuite::open(suiteName);
     ASSERT_TRUE(suite);
+    ASSERT_TRUE(otherReader);
     EXPECT_FALSE(suite->stringForKey("key"));
+    EXPECT_FALSE(otherReader->stringForKey("key"));
     ASSERT_TRUE(suite->setObject("key", std::string("value")));
     EXPECT_EQ(DefaultsSuite::open(suiteName)->stringForKey("key"), "value");
+    EXPECT_EQ(otherReader->stringForKey("key"), "value");
 }
 
 TEST(DefaultsSuiteTest, TheStandardSuiteIsNamedByTheExtension) {
