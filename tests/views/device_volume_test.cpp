@@ -33,7 +33,8 @@ TEST(VolumeStrip, AppearsOnlyWithAVolumeCapableDeviceWhenNotIdle) {
         entry.state = c.state;
         entry.device = c.device;
         for (WidgetFamily family : allFamilies) {
-            const Json* strip = findId(layOut(entry, family).dump, "volumeStrip");
+            LaidOutWidget widget = layOut(entry, family);
+            const Json* strip = findId(widget.dump, "volumeStrip");
             EXPECT_EQ(strip != nullptr, c.shown) << familyName(family) << " " << platform::rawValue(c.state);
             if (strip) {
                 EXPECT_EQ(actionsUnder(*strip), (std::vector<std::string>{"volumeDown", "volumeUp"}));

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "views/widget_rendering.h"
+#include "widget_view_fixture.h"
+
+namespace orvel::testing_views {
+namespace {
+
+// The picture is the widget's outline: opaque inside, transparent in the rounded-off corners.
+TEST(WidgetRendering, DrawsInsideTheRoundedOutlineAtTheScale) {
+    for (double scale : {1.0, 2.0}) {
+        for (WidgetFamily family : allFamilies) {
+            SCOPED_TRACE(familyName(family) + " @" + std::to_string(scale));
+            LaidOutWidget widget = layOut(richEntry(), family);
+            ui::RenderedFrame frame = renderWidget(widget.tree, scale, renderNow());
+            const ui::Size size = widget.tree.size;
+            ASSERT_EQ(frame.pixelWidth(), static_cast<int>(size.width * scale));
+            ASSERT_EQ(frame.pixelHeight(), static_cast<int>(size.height * scale));
+            const int right = frame.pixelWidth() - 1;
+            const int bottom = frame.pixelHeight() - 1;
+            for (auto [x, y] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom}, std::pair{right, bottom}}) {
+                EXPECT_EQ(frame.pixel(x, y).alpha, 0) << x << "," << y;
+            }
+            // Just past the corners along the edges: covered (the blurred background fades a little
+            // towards the widget's edges, by design), and opaque in the middle.
+            const int radius = static_cast<int>(widgetCornerRadius * scale);
+            EXPECT_GT(frame.pixel(radius + 2, 1).alpha, 200);
+            EXPECT_GT(frame.pixel(1, bottom - radius - 2).alpha, 200);
+            EXPECT_EQ(frame.pixel(right / 2, bottom / 2).alpha, 255);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvel::testing_views
