@@ -1,0 +1,123 @@
+#include "shared/shared_store.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <variant>
+
+#include "platform/bus/running_applications.h"
+#include "platform/container/shared_container.h"
+#include "platform/log/logger.h"
+#include "platform/system/build_identifiers.h"
+#include "platform/system/clock.h"
+
+namespace orvel {
+namespace {
+
+const platform::Logger& hostActivityLogger() {
+    static const platform::Logger logger{std::string(platform::hostBundleIdentifier), "host-activity"};
+    return logger;
+}
+
+std::optional<std::filesystem::path> containerFile(std::string_view name) {
+    std::optional<std::filesystem::path> container = sharedContainerURL();
+    if (!container) return std::nullopt;
+    return *container / std::string(name);
+}
+
+// The age as the log's %ld: truncated toward zero. An age beyond the 64-bit range (a heartbeat
+// written as "inf", or absurdly far away) saturates at the nearer end of the range, and a
+// not-a-number age logs as the smallest value, the bit pattern x86 gives for such a conversion.
+std::int64_t loggedAgeSeconds(double age) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63, exactly representable
+    if (std::isnan(age)) return std::numeric_limits<std::int64_t>::min();
+    if (age >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (age < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(age);
+}
+
+}  // namespace
+
+platform::DefaultsSuite sharedDefaults() {
+    if (auto suite = platform::DefaultsSuite::open(platform::appGroupIdentifier)) return std::move(*suite);
+    return platform::DefaultsSuite::standard();
+}
+
+std::optional<std::filesystem::path> sharedContainerURL() {
+    return platform::containerURLForSecurityApplicationGroupIdentifier(platform::appGroupIdentifier);
+}
+
+std::optional<PlaybackSnapshot> loadPlaybackSnapshot() {
+    // The file wins whenever it decodes, even when the defaults copy is newer.
+    if (auto file = containerFile(snapshotFileName)) {
+        if (auto bytes = platform::readWholeFile(*file)) {
+            if (auto snapshot = decodePlaybackSnapshot(*bytes)) return snapshot;
+        }
+    }
+    std::optional<Bytes> data = sharedDefaults().dataForKey(snapshotDefaultsKey);
+    if (!data) return std::nullopt;
+    return decodePlaybackSnapshot(*data);
+}
+
+void savePlaybackSnapshot(const PlaybackSnapshot& snapshot) {
+    std::optional<Bytes> bytes = encodePlaybackSnapshot(snapshot);
+    if (!bytes) return;
+    if (auto file = containerFile(snapshotFileName)) platform::writeFileAtomically(*file, *bytes);
+    sharedDefaults().setObject(snapshotDefaultsKey, *bytes);
+}
+
+OrvelWidgetAppearance loadWidgetAppearance() {
+    const std::string text = sharedDefaults().stringForKey(appearanceDefaultsKey).value_or("");
+    return text == "neutralDark" ? OrvelWidgetAppearance::neutralDark : OrvelWidgetAppearance::artworkFirst;
+}
+
+OrvelWidgetClickAction loadWidgetClickAction() {
+    const std::string text = sharedDefaults().stringForKey(clickActionDefaultsKey).value_or("");
+    if (text == "doNothing") return OrvelWidgetClickAction::doNothing;
+    if (text == "openPlayer") return OrvelWidgetClickAction::openPlayer;
+    return OrvelWidgetClickAction::openOrvel;
+}
+
+std::optional<std::filesystem::path> heartbeatFileURL() { return containerFile(heartbeatFileName); }
+
+std::optional<Date> readHostHeartbeat() {
+    std::optional<Date> latest;
+    if (auto file = heartbeatFileURL()) {
+        if (auto bytes = platform::readWholeFile(*file)) {
+            if (auto seconds = parseHeartbeatText(platform::asText(*bytes))) latest = Date::fromSecondsSince1970(*seconds);
+        }
+    }
+    if (auto stored = sharedDefaults().objectForKey(heartbeatDefaultsKey)) {
+        if (const Date* date = std::get_if<Date>(&*stored)) {
+            if (!latest || *date > *latest) latest = *date;
+        }
+    }
+    return latest;
+}
+
+void writeHostHeartbeat() {
+    sharedDefaults().setObject(heartbeatDefaultsKey, platform::now());
+    sharedDefaults().synchronize();
+    if (auto file = heartbeatFileURL()) {
+        const std::string text = formatHeartbeatText(platform::now().secondsSince1970);
+        platform::writeFileAtomically(*file, platform::bytesFromText(text));
+    }
+}
+
+bool isHostApplicationActive() {
+    const bool running = platform::isApplicationRunning(platform::hostBundleIdentifier);
+    const std::optional<Date> heartbeat = readHostHeartbeat();
+    bool active = running;
+    if (!running && heartbeat) active = platform::now().secondsSince(*heartbeat) < hostLivenessWindowSeconds;
+    const std::int64_t age = heartbeat ? loggedAgeSeconds(platform::now().secondsSince(*heartbeat)) : -1;
+    hostActivityLogger().info(std::string("hostActive=")
+                                  .append(platform::formatBool(active))
+                                  .append(" running=")
+                                  .append(platform::formatBool(running))
+                                  .append(" heartbeatAgeSeconds=")
+                                  .append(std::to_string(age)));
+    return active;
+}
+
+}  // namespace orvel
