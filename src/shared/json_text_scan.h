@@ -14,10 +14,33 @@ namespace orvel::json {
 
 using Byte = unsigned char;
 
+inline bool isStringSpecial(Byte byte) { return byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80; }
+
 // Index of the first byte in [cursor, end) that ends the plain run of a string: '"', '\\', a
 // control character or any byte of a multi-byte UTF-8 sequence. end when there is none.
-inline const Byte* findStringSpecial(const Byte* cursor, const Byte* end) {
+// Eight bytes at a time, for machines without SSE2.
+inline const Byte* findStringSpecialWordwise(const Byte* cursor, const Byte* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (end - cursor >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cursor, sizeof word);
+        std::uint64_t quotes = word ^ (ones * '"');
+        std::uint64_t backslashes = word ^ (ones * '\\');
+        // A high bit in a byte marks it (or, past a marked byte, possibly a neighbour): a zero
+        // byte after the XORs, a byte below 0x20, or a byte from 0x80.
+        std::uint64_t special = ((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes) |
+                                ((word - ones * 0x20) & ~word) | word;
+        if ((special & highs) != 0) break;  // the byte loop below finds which one
+        cursor += 8;
+    }
+    while (cursor < end && !isStringSpecial(*cursor)) ++cursor;
+    return cursor;
+}
+
 #if defined(__SSE2__)
+// The same, sixteen bytes at a time.
+inline const Byte* findStringSpecialSimd(const Byte* cursor, const Byte* end) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     // As signed bytes, both the controls (0x00-0x1F) and every byte from 0x80 lie below 0x20.
@@ -30,22 +53,17 @@ inline const Byte* findStringSpecial(const Byte* cursor, const Byte* end) {
         if (mask != 0) return cursor + __builtin_ctz(static_cast<unsigned>(mask));
         cursor += 16;
     }
-#else
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (end - cursor >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, cursor, sizeof word);
-        std::uint64_t quotes = word ^ (ones * '"');
-        std::uint64_t backslashes = word ^ (ones * '\\');
-        std::uint64_t special = ((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes) |
-                                ((word - ones * 0x20) & ~word) | word;
-        if ((special & highs) != 0) break;  // the byte loop below finds which one
-        cursor += 8;
-    }
-#endif
-    while (cursor < end && *cursor != '"' && *cursor != '\\' && *cursor >= 0x20 && *cursor < 0x80) ++cursor;
+    while (cursor < end && !isStringSpecial(*cursor)) ++cursor;
     return cursor;
+}
+#endif
+
+inline const Byte* findStringSpecial(const Byte* cursor, const Byte* end) {
+#if defined(__SSE2__)
+    return findStringSpecialSimd(cursor, end);
+#else
+    return findStringSpecialWordwise(cursor, end);
+#endif
 }
 
 // Length of the valid UTF-8 sequence starting at cursor (a byte of 0x80 or more), or 0.
