@@ -108,7 +108,10 @@ struct DefaultsSuite::State {
             return nullptr;
         }
         execute(database, "PRAGMA journal_mode=WAL");
-        execute(database, "PRAGMA synchronous=FULL");
+        // In WAL mode NORMAL keeps the database consistent through any crash and only a power
+        // loss can undo the latest commits; FULL would fsync every write, which made a busy
+        // queue (several processes enqueuing, a host draining) some 15 times slower.
+        execute(database, "PRAGMA synchronous=NORMAL");
         if (schema == Schema::empty &&
             !execute(database, "CREATE TABLE IF NOT EXISTS defaults "
                                "(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)")) {

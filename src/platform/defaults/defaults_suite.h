@@ -48,7 +48,8 @@ public:
     // Writes report success so that tools can tell the user; the system's own code ignores it.
     bool setObject(std::string_view key, const DefaultsValue& value);
     bool removeObject(std::string_view key);
-    // Every write is durable when it returns; kept for the platform's call sites.
+    // Every write is committed, and seen by every other process, when it returns; kept for the
+    // platform's call sites.
     void synchronize() {}
 
     // Reads the value under key, lets `change` compute the new one (nothing: delete) and writes

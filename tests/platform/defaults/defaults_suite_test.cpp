@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -265,6 +267,38 @@ TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyConnectionsLoseNothing) {
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(DefaultsSuite::open(suiteName)->objectForKey("counter"),
               DefaultsValue(std::int64_t{threads * incrementsEach}));
+}
+
+// Processes lock through fcntl, unlike connections inside one process: check that path too.
+TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyProcessesLoseNothing) {
+    TemporaryXdgHome home;
+    ASSERT_TRUE(DefaultsSuite::open(suiteName)->setObject("counter", std::int64_t{0}));
+    constexpr int processes = 8;
+    constexpr int incrementsEach = 100;
+    std::vector<pid_t> children;
+    for (int process = 0; process < processes; ++process) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto suite = DefaultsSuite::open(suiteName);
+            int failures = 0;
+            for (int index = 0; index < incrementsEach; ++index) {
+                bool done = suite && suite->modifyAtomically("counter", [](std::optional<DefaultsValue> current) {
+                    return std::optional<DefaultsValue>(std::get<std::int64_t>(*current) + 1);
+                });
+                failures += done ? 0 : 1;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child's transaction failed";
+    }
+    EXPECT_EQ(DefaultsSuite::open(suiteName)->objectForKey("counter"),
+              DefaultsValue(std::int64_t{processes * incrementsEach}));
 }
 
 }  // namespace
