@@ -8,11 +8,11 @@
 
 #include "app/host_demo_artwork.h"
 #include "app/host_demo_player.h"
-#include "app/host_storage.h"
 #include "platform/bus/session_bus.h"
 #include "platform/bus/widget_center.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
+#include "shared/host_application.h"
 
 namespace orvel::app {
 namespace {
@@ -37,7 +37,7 @@ DemoArtworks drawPlaylistArtworks() {
 }
 
 void publish(DemoHost& host) {
-    writeHostSnapshot(demoSnapshot(host.player, host.artworks, platform::now()));
+    host::writePlaybackSnapshot(demoSnapshot(host.player, host.artworks, platform::now()));
     platform::reloadAllTimelines();
 }
 
@@ -45,15 +45,17 @@ gboolean takeCommands(gpointer data) {
     auto& host = *static_cast<DemoHost*>(data);
     Date now = platform::now();
     bool changed = advanceDemoPlayer(host.player, now);
-    for (const OrvelWidgetCommandRequest& request : takePendingCommands()) {
-        changed = applyDemoCommand(host.player, request, now) || changed;
+    if (auto requests = host::takePendingCommands()) {
+        for (const OrvelWidgetCommandRequest& request : *requests) {
+            changed = applyDemoCommand(host.player, request, now) || changed;
+        }
     }
     if (changed) publish(host);
     return G_SOURCE_CONTINUE;
 }
 
 gboolean beat(gpointer) {
-    writeHostHeartbeatAt(platform::now());
+    host::writeHeartbeat();
     return G_SOURCE_CONTINUE;
 }
 
@@ -81,7 +83,7 @@ int runDemoHostCommand(Arguments arguments) {
                      std::string(programName()).c_str());
         return 1;
     }
-    if (!ensureHostContainer()) {
+    if (!host::createSharedContainer()) {
         std::fprintf(stderr, "%s: cannot create the app-group container folder\n", std::string(programName()).c_str());
         return 1;
     }
@@ -94,7 +96,7 @@ int runDemoHostCommand(Arguments arguments) {
 
     host.artworks = drawPlaylistArtworks();
     host.player = startDemoPlayer(platform::now());
-    writeHostHeartbeatAt(platform::now());
+    host::writeHeartbeat();
     publish(host);
 
     guint commandSource = g_timeout_add(commandIntervalMs, takeCommands, &host);
