@@ -21,7 +21,7 @@ namespace orvel::ui {
 namespace {
 
 // Beyond this many device pixels of σ, blurs run on a smaller copy: the result is smooth anyway.
-constexpr double largestDirectSigma = 6;
+constexpr double largestDirectSigma = 3;
 
 Rect unite(Rect a, Rect b) {
     if (a.width <= 0 && a.height <= 0) return b;
@@ -150,51 +150,30 @@ void setGradientSource(cairo_t* context, const LinearGradient& gradient, Rect re
     cairo_pattern_destroy(pattern);
 }
 
-cairo_surface_t* imageSurface(const ImagePixels& pixels, std::vector<std::uint8_t>& converted) {
-    if (pixels.width <= 0 || pixels.height <= 0 || pixels.stride < static_cast<std::size_t>(pixels.width) * 4 ||
-        pixels.pixels.size() < pixels.stride * static_cast<std::size_t>(pixels.height)) {
-        return nullptr;
-    }
-    const std::uint8_t* data = pixels.pixels.data();
-    if (pixels.layout == platform::PixelLayout::rgbaPremultiplied) {
-        converted.resize(pixels.stride * static_cast<std::size_t>(pixels.height));
-        for (int y = 0; y < pixels.height; ++y) {
-            const std::uint8_t* source = data + pixels.stride * static_cast<std::size_t>(y);
-            auto* target = reinterpret_cast<std::uint32_t*>(converted.data() + pixels.stride * static_cast<std::size_t>(y));
-            for (int x = 0; x < pixels.width; ++x) {
-                const std::uint8_t* pixel = source + x * 4;
-                target[x] = (std::uint32_t{pixel[3]} << 24) | (std::uint32_t{pixel[0]} << 16) |
-                            (std::uint32_t{pixel[1]} << 8) | pixel[2];
-            }
-        }
-        data = converted.data();
-    }
-    return cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(data), CAIRO_FORMAT_ARGB32, pixels.width,
-                                               pixels.height, static_cast<int>(pixels.stride));
-}
-
-void drawImage(cairo_t* context, const LaidOutNode& node) {
+void drawImage(cairo_t* context, RenderedFrame::State& state, const LaidOutNode& node) {
     const auto& payload = std::get<ImagePayload>(node.source->payload);
-    if (!payload.pixels) return;
-    std::vector<std::uint8_t> converted;
-    cairo_surface_t* surface = imageSurface(*payload.pixels, converted);
-    if (!surface) return;
-    cairo_save(context);
-    cairo_translate(context, node.frame.x, node.frame.y);
+    if (!payload.pixels || payload.pixels->width <= 0 || payload.pixels->height <= 0) return;
     double scaleX = 1;
     double scaleY = 1;
     if (payload.resizable) {
         scaleX = node.frame.width / payload.pixels->width;
         scaleY = node.frame.height / payload.pixels->height;
-        cairo_scale(context, scaleX, scaleY);
     }
+    // Strong reductions are averaged down by a whole factor first; bilinear filtering does the rest.
+    const double deviceScale = deviceScaleOf(context) * std::max(scaleX, scaleY);
+    const int reduction = deviceScale > 0 ? std::clamp(static_cast<int>(1 / deviceScale + 0.25), 1, 64) : 1;
+    cairo_surface_t* surface = state.images.surface(payload.pixels, reduction);
+    if (!surface) return;
+    cairo_save(context);
+    cairo_translate(context, node.frame.x, node.frame.y);
+    cairo_scale(context, scaleX * reduction, scaleY * reduction);
     cairo_set_source_surface(context, surface, 0, 0);
-    const double deviceScale = deviceScaleOf(context);
-    cairo_pattern_set_filter(cairo_get_source(context), deviceScale < 0.75 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
-    cairo_rectangle(context, 0, 0, payload.pixels->width, payload.pixels->height);
+    cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
+    cairo_rectangle(context, 0, 0, static_cast<double>(payload.pixels->width) / reduction,
+                    static_cast<double>(payload.pixels->height) / reduction);
     cairo_fill(context);
     cairo_restore(context);
-    cairo_surface_destroy(surface);
 }
 
 void drawProgress(cairo_t* context, const LaidOutNode& node, platform::Date now) {
@@ -280,7 +259,7 @@ void drawLeaf(cairo_t* context, const Pass& pass, const LaidOutNode& node) {
             cairo_fill(context);
             break;
         }
-        case NodeKind::image: drawImage(context, node); break;
+        case NodeKind::image: drawImage(context, pass.state, node); break;
         case NodeKind::symbol:
             drawSymbol(context, *node.symbolName, frame, node.color.value_or(Color::black()), node.secondaryColor);
             break;
@@ -336,7 +315,7 @@ void paintOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect regio
 
 int reductionFor(double deviceSigma) {
     if (deviceSigma <= largestDirectSigma) return 1;
-    return std::clamp(static_cast<int>(deviceSigma / largestDirectSigma), 1, 8);
+    return std::clamp(static_cast<int>(deviceSigma / largestDirectSigma), 1, 16);
 }
 
 void drawBlur(cairo_t* context, Pass& pass, int index, const BlurPayload& blur) {

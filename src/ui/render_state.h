@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/system/date.h"
+#include "ui/image_cache.h"
 #include "ui/render.h"
 
 namespace orvel::ui {
@@ -29,6 +30,7 @@ struct RenderedFrame::State {
     cairo_surface_t* surface = nullptr;
     RenderOptions options;
     std::vector<LivePatch> livePatches;
+    ImageSurfaceCache images;
     ~State() {
         if (surface) cairo_surface_destroy(surface);
     }

@@ -1,0 +1,34 @@
+#pragma once
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/image_pixels.h"
+
+namespace orvel::ui {
+
+// Surfaces of decoded pictures for one frame: put in Cairo's byte order once, and averaged down
+// by whole factors for strong reductions (bilinear filtering alone would skip pixels).
+class ImageSurfaceCache {
+public:
+    ImageSurfaceCache() = default;
+    ~ImageSurfaceCache();
+    ImageSurfaceCache(const ImageSurfaceCache&) = delete;
+    ImageSurfaceCache& operator=(const ImageSurfaceCache&) = delete;
+
+    // Owned by the cache; nothing for pixels that do not describe an image.
+    cairo_surface_t* surface(const std::shared_ptr<const ImagePixels>& pixels, int reduction);
+
+private:
+    struct Entry {
+        std::shared_ptr<const ImagePixels> pixels;
+        int reduction = 1;
+        std::vector<std::uint8_t> storage;
+        cairo_surface_t* surface = nullptr;
+    };
+    std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+}  // namespace orvel::ui

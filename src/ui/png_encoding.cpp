@@ -1,0 +1,89 @@
+#include "ui/png_encoding.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace orvel::ui {
+namespace {
+
+void appendWord(platform::Bytes& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void appendChunk(platform::Bytes& out, std::string_view type, const std::uint8_t* data, std::size_t size) {
+    appendWord(out, static_cast<std::uint32_t>(size));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    if (size > 0) out.insert(out.end(), data, data + size);
+    const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(4 + size));
+    appendWord(out, static_cast<std::uint32_t>(crc));
+}
+
+// PNG stores straight (not premultiplied) colour.
+std::array<std::uint8_t, 4> straight(PixelRGBA pixel) {
+    const unsigned alpha = pixel.alpha;
+    if (alpha == 255) return {pixel.red, pixel.green, pixel.blue, 255};
+    if (alpha == 0) return {0, 0, 0, 0};
+    auto channel = [alpha](unsigned value) {
+        const unsigned result = (value * 255 + alpha / 2) / alpha;
+        return static_cast<std::uint8_t>(result > 255 ? 255 : result);
+    };
+    return {channel(pixel.red), channel(pixel.green), channel(pixel.blue), static_cast<std::uint8_t>(alpha)};
+}
+
+}  // namespace
+
+std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
+    const int width = frame.pixelWidth();
+    const int height = frame.pixelHeight();
+    if (width <= 0 || height <= 0) return std::nullopt;
+
+    // Each row: the filter type (1, Sub), then every byte minus the one 4 bytes before it.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 + 1;
+    std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = &filtered[static_cast<std::size_t>(y) * rowBytes];
+        row[0] = 1;
+        std::array<std::uint8_t, 4> previous{};
+        for (int x = 0; x < width; ++x) {
+            const std::array<std::uint8_t, 4> current = straight(frame.pixel(x, y));
+            for (int channel = 0; channel < 4; ++channel) {
+                row[1 + x * 4 + channel] = static_cast<std::uint8_t>(current[channel] - previous[channel]);
+            }
+            previous = current;
+        }
+    }
+
+    uLongf compressedSize = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<std::uint8_t> compressed(compressedSize);
+    if (compress2(compressed.data(), &compressedSize, filtered.data(), static_cast<uLong>(filtered.size()), Z_BEST_SPEED) != Z_OK) {
+        return std::nullopt;
+    }
+
+    platform::Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.reserve(png.size() + compressedSize + 64);
+    std::uint8_t header[13] = {};
+    auto put = [&](int at, std::uint32_t value) {
+        header[at] = static_cast<std::uint8_t>(value >> 24);
+        header[at + 1] = static_cast<std::uint8_t>(value >> 16);
+        header[at + 2] = static_cast<std::uint8_t>(value >> 8);
+        header[at + 3] = static_cast<std::uint8_t>(value);
+    };
+    put(0, static_cast<std::uint32_t>(width));
+    put(4, static_cast<std::uint32_t>(height));
+    header[8] = 8;  // bits per channel
+    header[9] = 6;  // RGBA
+    appendChunk(png, "IHDR", header, sizeof header);
+    appendChunk(png, "IDAT", compressed.data(), compressedSize);
+    appendChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+}  // namespace orvel::ui
