@@ -104,7 +104,7 @@ void renderOnce(WidgetFamily family, const std::filesystem::path& output) {
     const orvel::Date now = orvel::platform::now();
     orvel::ui::LaidOutTree tree = orvel::layoutWidget(entry, family, orvel::defaultWidgetSize(family), now);
     orvel::ui::RenderedFrame frame = orvel::renderWidget(tree, 2, now);
-    if (!orvel::ui::writePNG(frame, output.string())) std::abort();
+    if (!orvel::writeWidgetPNG(frame, output.string())) std::abort();
 }
 
 // The same artwork every time: the palette comes from the cache after the first render, as in

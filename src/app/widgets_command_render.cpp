@@ -22,7 +22,7 @@ int runRenderCommand(Arguments arguments) {
     ui::LaidOutTree tree = layoutWidget(*entry, options->family, {options->width, options->height}, now);
     bool written = false;
     if (options->outputFormat == RenderOutputFormat::png) {
-        written = ui::writePNG(renderWidget(tree, options->scale, now), options->outputPath);
+        written = writeWidgetPNG(renderWidget(tree, options->scale, now), options->outputPath);
     } else {
         std::string dump = ui::treeDumpJSON(tree);
         dump.push_back('\n');

@@ -2,8 +2,10 @@
 
 #include <variant>
 
+#include "platform/container/shared_container.h"
 #include "shared/json_writer.h"
 #include "ui/hit_test.h"
+#include "ui/png_encoding.h"
 #include "views/now_playing_view.h"
 
 namespace orvel {
@@ -32,6 +34,11 @@ ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date n
     options.clipToContainerShape = true;
     options.containerCornerRadius = widgetCornerRadius;
     return ui::renderTree(tree, options);
+}
+
+bool writeWidgetPNG(const ui::RenderedFrame& frame, const std::string& path) {
+    std::optional<Bytes> png = ui::encodePNG(frame);
+    return png && platform::writeFileAtomically(path, *png);
 }
 
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point) {

@@ -24,6 +24,9 @@ ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::Widget
 // Drawn at `scale` device pixels per point, transparent outside the widget's outline.
 ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date now);
 
+// The frame as a PNG file, replaced atomically; false when it cannot be written.
+bool writeWidgetPNG(const ui::RenderedFrame& frame, const std::string& path);
+
 // The intent a tap at `point` (points) would run; nothing when it hits no button or a disabled one.
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point);
 
