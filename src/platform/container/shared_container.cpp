@@ -67,7 +67,10 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
     if (file.filename().empty()) return false;
     auto folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporaryName = ".";
+    temporaryName += file.filename().string();
+    temporaryName += ".XXXXXX";
+    std::string temporary = (folder / temporaryName).string();
     int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return false;
     bool ok = true;

@@ -26,6 +26,13 @@ mode_t modeOf(const std::filesystem::path& path) {
     return status.st_mode & 07777;
 }
 
+// The stored integer, or `fallback` for anything else (written without dereferencing an
+// optional variant, which GCC 12 at -O2 takes for a read of uninitialised memory).
+std::int64_t integerOr(const std::optional<DefaultsValue>& value, std::int64_t fallback) {
+    const auto* number = value.has_value() ? std::get_if<std::int64_t>(&value.value()) : nullptr;
+    return number ? *number : fallback;
+}
+
 // Runs SQL on a suite file directly, as a host in another language would.
 void runSql(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* database = nullptr;
@@ -222,14 +229,14 @@ TEST(DefaultsSuiteTest, TheStandardSuiteIsNamedByTheExtension) {
 TEST(DefaultsSuiteTest, ModifyAtomicallyReadsChangesAndDeletes) {
     TemporaryXdgHome home;
     auto suite = DefaultsSuite::open(suiteName);
-    std::optional<DefaultsValue> seen = DefaultsValue(std::string("sentinel"));
+    bool sawValue = true;
     ASSERT_TRUE(suite->modifyAtomically("counter", [&](std::optional<DefaultsValue> current) {
-        seen = current;
+        sawValue = current.has_value();
         return std::optional<DefaultsValue>(std::int64_t{1});
     }));
-    EXPECT_FALSE(seen);
-    ASSERT_TRUE(suite->modifyAtomically("counter", [&](std::optional<DefaultsValue> current) {
-        return std::optional<DefaultsValue>(std::get<std::int64_t>(*current) + 1);
+    EXPECT_FALSE(sawValue);
+    ASSERT_TRUE(suite->modifyAtomically("counter", [&](const std::optional<DefaultsValue>& current) {
+        return std::optional<DefaultsValue>(integerOr(current, -1000000) + 1);
     }));
     EXPECT_EQ(suite->objectForKey("counter"), DefaultsValue(std::int64_t{2}));
     ASSERT_TRUE(suite->modifyAtomically("counter", [](auto) { return std::optional<DefaultsValue>(); }));
@@ -257,9 +264,8 @@ TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyConnectionsLoseNothing) {
         workers.emplace_back([] {
             auto suite = DefaultsSuite::open(suiteName);
             for (int index = 0; index < incrementsEach; ++index) {
-                ASSERT_TRUE(suite->modifyAtomically("counter", [](std::optional<DefaultsValue> current) {
-                    std::int64_t value = current ? std::get<std::int64_t>(*current) : 0;
-                    return std::optional<DefaultsValue>(value + 1);
+                ASSERT_TRUE(suite->modifyAtomically("counter", [](const std::optional<DefaultsValue>& current) {
+                    return std::optional<DefaultsValue>(integerOr(current, 0) + 1);
                 }));
             }
         });
@@ -283,8 +289,8 @@ TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyProcessesLoseNothing) {
             auto suite = DefaultsSuite::open(suiteName);
             int failures = 0;
             for (int index = 0; index < incrementsEach; ++index) {
-                bool done = suite && suite->modifyAtomically("counter", [](std::optional<DefaultsValue> current) {
-                    return std::optional<DefaultsValue>(std::get<std::int64_t>(*current) + 1);
+                bool done = suite && suite->modifyAtomically("counter", [](const std::optional<DefaultsValue>& current) {
+                    return std::optional<DefaultsValue>(integerOr(current, -1000000) + 1);
                 });
                 failures += done ? 0 : 1;
             }
