@@ -1,0 +1,217 @@
+#include "platform/desktop/accessible_canvas.h"
+
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace orvel::platform {
+namespace {
+
+struct CanvasElements {
+    std::vector<AccessibleElement> elements;
+    std::vector<AtkObject*> children;
+    ~CanvasElements() {
+        for (AtkObject* child : children) g_object_unref(child);
+    }
+};
+
+constexpr const char* elementsKey = "orvel-accessible-elements";
+
+CanvasElements* elementsOf(GtkWidget* canvas) {
+    return canvas ? static_cast<CanvasElements*>(g_object_get_data(G_OBJECT(canvas), elementsKey)) : nullptr;
+}
+
+}  // namespace
+}  // namespace orvel::platform
+
+// GObject types, in C style as GLib's macros expect.
+extern "C" {
+
+struct OrvelCanvas {
+    GtkDrawingArea parent;
+};
+struct OrvelCanvasClass {
+    GtkDrawingAreaClass parentClass;
+};
+
+struct OrvelCanvasAccessible {
+    GtkWidgetAccessible parent;
+};
+struct OrvelCanvasAccessibleClass {
+    GtkWidgetAccessibleClass parentClass;
+};
+
+// One drawn element; it refers to its canvas and finds its element by index.
+struct OrvelElementAccessible {
+    AtkObject parent;
+    GtkWidget* canvas;
+    int index;
+};
+struct OrvelElementAccessibleClass {
+    AtkObjectClass parentClass;
+};
+
+static void orvel_element_accessible_component_init(AtkComponentIface* iface);
+static void orvel_element_accessible_action_init(AtkActionIface* iface);
+
+G_DEFINE_TYPE(OrvelCanvasAccessible, orvel_canvas_accessible, GTK_TYPE_WIDGET_ACCESSIBLE)
+G_DEFINE_TYPE(OrvelCanvas, orvel_canvas, GTK_TYPE_DRAWING_AREA)
+G_DEFINE_TYPE_WITH_CODE(OrvelElementAccessible, orvel_element_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, orvel_element_accessible_component_init)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, orvel_element_accessible_action_init))
+
+static GtkWidget* canvasOfAccessible(AtkObject* object) { return gtk_accessible_get_widget(GTK_ACCESSIBLE(object)); }
+
+static gint orvel_canvas_accessible_get_n_children(AtkObject* object) {
+    auto* elements = orvel::platform::elementsOf(canvasOfAccessible(object));
+    return elements ? static_cast<gint>(elements->children.size()) : 0;
+}
+
+static AtkObject* orvel_canvas_accessible_ref_child(AtkObject* object, gint index) {
+    auto* elements = orvel::platform::elementsOf(canvasOfAccessible(object));
+    if (!elements || index < 0 || index >= static_cast<gint>(elements->children.size())) return nullptr;
+    return ATK_OBJECT(g_object_ref(elements->children[static_cast<std::size_t>(index)]));
+}
+
+static void orvel_canvas_accessible_class_init(OrvelCanvasAccessibleClass* klass) {
+    AtkObjectClass* objectClass = ATK_OBJECT_CLASS(klass);
+    objectClass->get_n_children = orvel_canvas_accessible_get_n_children;
+    objectClass->ref_child = orvel_canvas_accessible_ref_child;
+}
+static void orvel_canvas_accessible_init(OrvelCanvasAccessible*) {}
+
+static void orvel_canvas_class_init(OrvelCanvasClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), orvel_canvas_accessible_get_type());
+    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), ATK_ROLE_PANEL);
+}
+static void orvel_canvas_init(OrvelCanvas*) {}
+
+static const orvel::platform::AccessibleElement* elementOf(AtkObject* object) {
+    auto* self = reinterpret_cast<OrvelElementAccessible*>(object);
+    auto* elements = orvel::platform::elementsOf(self->canvas);
+    if (!elements || self->index < 0 || self->index >= static_cast<int>(elements->elements.size())) return nullptr;
+    return &elements->elements[static_cast<std::size_t>(self->index)];
+}
+
+static gint orvel_element_accessible_get_index_in_parent(AtkObject* object) {
+    return reinterpret_cast<OrvelElementAccessible*>(object)->index;
+}
+
+static AtkStateSet* orvel_element_accessible_ref_state_set(AtkObject* object) {
+    AtkStateSet* states = ATK_OBJECT_CLASS(orvel_element_accessible_parent_class)->ref_state_set(object);
+    if (elementOf(object)) {
+        atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+        atk_state_set_add_state(states, ATK_STATE_SHOWING);
+        atk_state_set_add_state(states, ATK_STATE_ENABLED);
+        atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+    } else {
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    }
+    return states;
+}
+
+static void orvel_element_accessible_class_init(OrvelElementAccessibleClass* klass) {
+    AtkObjectClass* objectClass = ATK_OBJECT_CLASS(klass);
+    objectClass->get_index_in_parent = orvel_element_accessible_get_index_in_parent;
+    objectClass->ref_state_set = orvel_element_accessible_ref_state_set;
+}
+static void orvel_element_accessible_init(OrvelElementAccessible* self) {
+    self->canvas = nullptr;
+    self->index = -1;
+}
+
+static void orvel_element_accessible_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                                                 AtkCoordType coordinates) {
+    *x = *y = *width = *height = 0;
+    AtkObject* object = ATK_OBJECT(component);
+    const orvel::platform::AccessibleElement* element = elementOf(object);
+    GtkWidget* canvas = reinterpret_cast<OrvelElementAccessible*>(object)->canvas;
+    if (!element || !canvas || !gtk_widget_get_window(canvas)) return;
+    int originX = 0;
+    int originY = 0;
+    if (coordinates == ATK_XY_SCREEN) {
+        gdk_window_get_origin(gtk_widget_get_window(canvas), &originX, &originY);
+    } else if (coordinates == ATK_XY_WINDOW) {
+        gtk_widget_translate_coordinates(canvas, gtk_widget_get_toplevel(canvas), 0, 0, &originX, &originY);
+    }
+    *x = originX + static_cast<gint>(element->area.x);
+    *y = originY + static_cast<gint>(element->area.y);
+    *width = static_cast<gint>(element->area.width);
+    *height = static_cast<gint>(element->area.height);
+}
+
+static void orvel_element_accessible_component_init(AtkComponentIface* iface) {
+    iface->get_extents = orvel_element_accessible_get_extents;
+}
+
+static gint orvel_element_accessible_get_n_actions(AtkAction* action) {
+    const orvel::platform::AccessibleElement* element = elementOf(ATK_OBJECT(action));
+    return element && element->activate ? 1 : 0;
+}
+
+static gboolean runActivation(gpointer data) {
+    auto* object = static_cast<AtkObject*>(data);
+    if (const orvel::platform::AccessibleElement* element = elementOf(object)) {
+        if (element->activate) element->activate();
+    }
+    g_object_unref(object);
+    return G_SOURCE_REMOVE;
+}
+
+static gboolean orvel_element_accessible_do_action(AtkAction* action, gint index) {
+    if (index != 0 || orvel_element_accessible_get_n_actions(action) == 0) return FALSE;
+    // ATK expects do_action to return at once; the press runs from the main loop.
+    g_idle_add(runActivation, g_object_ref(action));
+    return TRUE;
+}
+
+static const gchar* orvel_element_accessible_get_action_name(AtkAction* action, gint index) {
+    return index == 0 && orvel_element_accessible_get_n_actions(action) == 1 ? "click" : nullptr;
+}
+
+static void orvel_element_accessible_action_init(AtkActionIface* iface) {
+    iface->get_n_actions = orvel_element_accessible_get_n_actions;
+    iface->do_action = orvel_element_accessible_do_action;
+    iface->get_name = orvel_element_accessible_get_action_name;
+}
+
+}  // extern "C"
+
+namespace orvel::platform {
+
+GtkWidget* createAccessibleCanvas() { return GTK_WIDGET(g_object_new(orvel_canvas_get_type(), nullptr)); }
+
+void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElement> elements) {
+    AtkObject* canvasAccessible = gtk_widget_get_accessible(canvas);
+    if (CanvasElements* old = elementsOf(canvas)) {
+        for (std::size_t index = old->children.size(); index-- > 0;) {
+            g_signal_emit_by_name(canvasAccessible, "children-changed::remove", static_cast<guint>(index),
+                                  old->children[index]);
+            // A reader that still holds it sees a defunct object, not a neighbour's element.
+            reinterpret_cast<OrvelElementAccessible*>(old->children[index])->index = -1;
+        }
+    }
+    auto replacement = std::make_unique<CanvasElements>();
+    replacement->elements = std::move(elements);
+    for (std::size_t index = 0; index < replacement->elements.size(); ++index) {
+        const AccessibleElement& element = replacement->elements[index];
+        auto* child = static_cast<OrvelElementAccessible*>(g_object_new(orvel_element_accessible_get_type(), nullptr));
+        child->canvas = canvas;
+        child->index = static_cast<int>(index);
+        AtkObject* object = ATK_OBJECT(child);
+        atk_object_set_role(object, element.role == AccessibleRole::button ? ATK_ROLE_PUSH_BUTTON : ATK_ROLE_LABEL);
+        atk_object_set_name(object, element.name.c_str());
+        atk_object_set_parent(object, canvasAccessible);
+        replacement->children.push_back(object);
+    }
+    CanvasElements* installed = replacement.release();
+    g_object_set_data_full(G_OBJECT(canvas), elementsKey, installed,
+                           [](gpointer data) { delete static_cast<CanvasElements*>(data); });
+    for (std::size_t index = 0; index < installed->children.size(); ++index) {
+        g_signal_emit_by_name(canvasAccessible, "children-changed::add", static_cast<guint>(index),
+                              installed->children[index]);
+    }
+}
+
+}  // namespace orvel::platform

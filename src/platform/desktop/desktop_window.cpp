@@ -1,0 +1,292 @@
+#include "platform/desktop/desktop_window.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef ORVEL_HAVE_GTK_LAYER_SHELL
+#include <gtk-layer-shell.h>
+#endif
+
+#include <cmath>
+
+#include "platform/desktop/accessible_canvas.h"
+
+namespace orvel::platform {
+
+struct DesktopWindow::State {
+    DesktopWindowCallbacks callbacks;
+    GtkWidget* window = nullptr;
+    GtkWidget* canvas = nullptr;
+    bool onLayerShell = false;
+    bool composited = false;
+    double cornerRadius = 22;
+    // A primary press in progress: where it began (root coordinates) and whether it became a drag.
+    bool pressing = false;
+    bool dragging = false;
+    double pressRootX = 0;
+    double pressRootY = 0;
+    PointerShape shownShape = PointerShape::standard;
+    std::optional<WindowPoint> lastPosition;
+    int lastScale = 1;
+    int width = 0;
+    int height = 0;
+};
+
+namespace {
+
+using State = DesktopWindow::State;
+
+// Without a compositor there is no real transparency: the window is cut to a rounded outline
+// (an X shape, without anti-aliasing) so that at least its corners are not black.
+void applyOutlineShape(State& state) {
+    if (state.composited || state.onLayerShell) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, state.width, state.height);
+    cairo_t* cr = cairo_create(mask);
+    double radius = std::min(state.cornerRadius, std::min(state.width, state.height) / 2.0);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, state.width - radius, radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, state.width - radius, state.height - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, radius, state.height - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    gtk_widget_shape_combine_region(state.window, region);
+    cairo_region_destroy(region);
+    cairo_surface_destroy(mask);
+}
+
+gboolean drawCanvas(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (state.callbacks.draw) state.callbacks.draw(cr);
+    return TRUE;
+}
+
+gboolean pressCanvas(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
+    state.pressing = true;
+    state.dragging = false;
+    state.pressRootX = event->x_root;
+    state.pressRootY = event->y_root;
+    if (state.callbacks.pressed) state.callbacks.pressed({event->x, event->y});
+    return TRUE;
+}
+
+gboolean releaseCanvas(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (event->button != GDK_BUTTON_PRIMARY || !state.pressing) return FALSE;
+    state.pressing = false;
+    if (!state.dragging && state.callbacks.clicked) state.callbacks.clicked({event->x, event->y});
+    state.dragging = false;
+    return TRUE;
+}
+
+void showPointerShape(State& state, PointerShape shape) {
+    if (shape == state.shownShape) return;
+    state.shownShape = shape;
+    GdkWindow* window = gtk_widget_get_window(state.canvas);
+    if (!window) return;
+    GdkCursor* cursor = shape == PointerShape::hand
+                            ? gdk_cursor_new_from_name(gtk_widget_get_display(state.canvas), "pointer")
+                            : nullptr;
+    gdk_window_set_cursor(window, cursor);
+    if (cursor) g_object_unref(cursor);
+}
+
+gboolean moveOverCanvas(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (state.pressing && !state.dragging && !state.onLayerShell) {
+        int threshold = 4;
+        g_object_get(gtk_widget_get_settings(state.canvas), "gtk-dnd-drag-threshold", &threshold, nullptr);
+        if (std::hypot(event->x_root - state.pressRootX, event->y_root - state.pressRootY) > threshold) {
+            state.dragging = true;
+            state.pressing = false;
+            if (state.callbacks.pressCancelled) state.callbacks.pressCancelled();
+            gtk_window_begin_move_drag(GTK_WINDOW(state.window), GDK_BUTTON_PRIMARY, static_cast<int>(state.pressRootX),
+                                       static_cast<int>(state.pressRootY), event->time);
+            return TRUE;
+        }
+    }
+    if (state.callbacks.pointerTarget) showPointerShape(state, state.callbacks.pointerTarget({event->x, event->y}).shape);
+    return FALSE;
+}
+
+gboolean leaveCanvas(GtkWidget*, GdkEventCrossing*, gpointer data) {
+    showPointerShape(*static_cast<State*>(data), PointerShape::standard);
+    return FALSE;
+}
+
+gboolean queryTooltip(GtkWidget*, gint x, gint y, gboolean keyboardMode, GtkTooltip* tooltip, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (keyboardMode || !state.callbacks.pointerTarget) return FALSE;
+    PointerTarget target = state.callbacks.pointerTarget({static_cast<double>(x), static_cast<double>(y)});
+    if (!target.tooltip) return FALSE;
+    gtk_tooltip_set_text(tooltip, target.tooltip->c_str());
+    GdkRectangle area{static_cast<int>(std::floor(target.area.x)), static_cast<int>(std::floor(target.area.y)),
+                      static_cast<int>(std::ceil(target.area.width)), static_cast<int>(std::ceil(target.area.height))};
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
+}
+
+gboolean pressKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (!state.callbacks.keyPressed) return FALSE;
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return FALSE;
+    switch (event->keyval) {
+        case GDK_KEY_space: state.callbacks.keyPressed(WindowKey::space); return TRUE;
+        case GDK_KEY_Left: state.callbacks.keyPressed(WindowKey::left); return TRUE;
+        case GDK_KEY_Right: state.callbacks.keyPressed(WindowKey::right); return TRUE;
+        default: return FALSE;
+    }
+}
+
+gboolean configureWindow(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    if (state.onLayerShell) return FALSE;
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(state.window), &x, &y);
+    WindowPoint position{static_cast<double>(x), static_cast<double>(y)};
+    bool changed = !state.lastPosition || state.lastPosition->x != position.x || state.lastPosition->y != position.y;
+    bool first = !state.lastPosition;
+    state.lastPosition = position;
+    // Only moves after the first placement are the user's.
+    if (changed && !first && state.callbacks.moved) state.callbacks.moved(position);
+    return FALSE;
+}
+
+void scaleFactorChanged(GObject*, GParamSpec*, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    int scale = gtk_widget_get_scale_factor(state.canvas);
+    if (scale == state.lastScale) return;
+    state.lastScale = scale;
+    if (state.callbacks.scaleChanged) state.callbacks.scaleChanged(scale);
+    gtk_widget_queue_draw(state.canvas);
+}
+
+void compositedChanged(GtkWidget* window, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    state.composited = gdk_screen_is_composited(gtk_widget_get_screen(window));
+    if (state.composited) {
+        gtk_widget_shape_combine_region(state.window, nullptr);
+    } else {
+        applyOutlineShape(state);
+    }
+}
+
+}  // namespace
+
+bool initializeDesktop() { return gtk_init_check(nullptr, nullptr); }
+
+DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowCallbacks callbacks)
+    : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    state.callbacks = std::move(callbacks);
+    state.width = options.width;
+    state.height = options.height;
+    state.cornerRadius = options.cornerRadius;
+
+    state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(state.window);
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    gtk_window_set_default_size(window, options.width, options.height);
+    gtk_widget_set_size_request(state.window, options.width, options.height);
+    gtk_widget_set_app_paintable(state.window, TRUE);
+
+    GdkScreen* screen = gtk_widget_get_screen(state.window);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(state.window, visual);
+    state.composited = gdk_screen_is_composited(screen);
+
+#ifdef ORVEL_HAVE_GTK_LAYER_SHELL
+    if (gtk_layer_is_supported()) {
+        state.onLayerShell = true;
+        gtk_layer_init_for_window(window);
+        gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
+        gtk_layer_set_namespace(window, "orvel-widget");
+        gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+        if (options.position) {
+            gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+            gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+            gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, static_cast<int>(options.position->x));
+            gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, static_cast<int>(options.position->y));
+        }
+    }
+#endif
+    if (!state.onLayerShell) {
+        gtk_window_stick(window);
+        gtk_window_set_keep_below(window, TRUE);
+        if (options.position) {
+            gtk_window_move(window, static_cast<int>(options.position->x), static_cast<int>(options.position->y));
+        }
+    }
+
+    state.canvas = createAccessibleCanvas();
+    gtk_widget_set_size_request(state.canvas, options.width, options.height);
+    gtk_widget_add_events(state.canvas, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                            GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_set_has_tooltip(state.canvas, TRUE);
+    gtk_container_add(GTK_CONTAINER(state.window), state.canvas);
+
+    g_signal_connect(state.canvas, "draw", G_CALLBACK(drawCanvas), &state);
+    g_signal_connect(state.canvas, "button-press-event", G_CALLBACK(pressCanvas), &state);
+    g_signal_connect(state.canvas, "button-release-event", G_CALLBACK(releaseCanvas), &state);
+    g_signal_connect(state.canvas, "motion-notify-event", G_CALLBACK(moveOverCanvas), &state);
+    g_signal_connect(state.canvas, "leave-notify-event", G_CALLBACK(leaveCanvas), &state);
+    g_signal_connect(state.canvas, "query-tooltip", G_CALLBACK(queryTooltip), &state);
+    g_signal_connect(state.canvas, "notify::scale-factor", G_CALLBACK(scaleFactorChanged), &state);
+    g_signal_connect(state.window, "key-press-event", G_CALLBACK(pressKey), &state);
+    g_signal_connect(state.window, "configure-event", G_CALLBACK(configureWindow), &state);
+    g_signal_connect(state.window, "composited-changed", G_CALLBACK(compositedChanged), &state);
+    // Closing the window (the desktop asks) ends nothing: the service manager owns the process.
+    g_signal_connect(state.window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    state.lastScale = gtk_widget_get_scale_factor(state.canvas);
+}
+
+DesktopWindow::~DesktopWindow() {
+    if (state_->window) gtk_widget_destroy(state_->window);
+}
+
+void DesktopWindow::show() {
+    gtk_widget_show_all(state_->window);
+    applyOutlineShape(*state_);
+    state_->lastScale = gtk_widget_get_scale_factor(state_->canvas);
+}
+
+int DesktopWindow::scale() const { return gtk_widget_get_scale_factor(state_->canvas); }
+
+void DesktopWindow::redraw() { gtk_widget_queue_draw(state_->canvas); }
+
+void DesktopWindow::redraw(const WindowRect& area) {
+    int x = static_cast<int>(std::floor(area.x));
+    int y = static_cast<int>(std::floor(area.y));
+    int right = static_cast<int>(std::ceil(area.x + area.width));
+    int bottom = static_cast<int>(std::ceil(area.y + area.height));
+    if (right <= x || bottom <= y) return;
+    gtk_widget_queue_draw_area(state_->canvas, x, y, right - x, bottom - y);
+}
+
+void DesktopWindow::setAccessibleElements(std::vector<AccessibleElement> elements) {
+    setAccessibleCanvasElements(state_->canvas, std::move(elements));
+}
+
+void DesktopWindow::setAccessibleName(const std::string& name) {
+    atk_object_set_name(gtk_widget_get_accessible(state_->canvas), name.c_str());
+}
+
+unsigned long DesktopWindow::x11WindowId() const {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* window = gtk_widget_get_window(state_->window);
+    if (window && GDK_IS_X11_WINDOW(window)) return GDK_WINDOW_XID(window);
+#endif
+    return 0;
+}
+
+}  // namespace orvel::platform
