@@ -61,7 +61,8 @@ std::filesystem::path writeEntry(const TemporaryXdgHome& home, const OrvelNowPla
 
 const Json* findId(const Json& node, std::string_view identifier) {
     if (node.value("id", std::string()) == identifier) return &node;
-    for (const Json& child : node.value("children", Json::array())) {
+    if (!node.contains("children")) return nullptr;
+    for (const Json& child : node["children"]) {
         if (const Json* found = findId(child, identifier)) return found;
     }
     return nullptr;
