@@ -25,11 +25,12 @@ ResampleTaps computeTaps(int sourceLength, int targetLength, ResampleFilter filt
     taps.first.resize(static_cast<std::size_t>(targetLength));
     taps.count.resize(static_cast<std::size_t>(targetLength));
     taps.weights.assign(static_cast<std::size_t>(targetLength) * static_cast<std::size_t>(taps.stride), 0.0f);
+    std::vector<double> raw;
     for (int target = 0; target < targetLength; ++target) {
         const double centre = (target + 0.5) * scale;
         const int first = std::max(0, static_cast<int>(std::floor(centre - support)));
         const int last = std::min(sourceLength, static_cast<int>(std::ceil(centre + support)));
-        std::vector<double> raw;
+        raw.clear();
         double total = 0;
         for (int source = first; source < last; ++source) {
             double weight = 0;
@@ -66,7 +67,8 @@ ResampleTaps computeTaps(int sourceLength, int targetLength, ResampleFilter filt
 }
 
 std::uint8_t toByte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+    // Weights are non-negative, so sums are too: adding a half and truncating rounds them.
+    return static_cast<std::uint8_t>(std::min(value + 0.5f, 255.0f));
 }
 
 }  // namespace
@@ -90,19 +92,13 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
                 const int first = columns.first[x];
                 const int count = columns.count[x];
                 const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-                float red = 0, green = 0, blue = 0, alpha = 0;
+                float sum[4] = {0, 0, 0, 0};
                 const std::uint8_t* pixel = row + static_cast<std::size_t>(first) * 4;
                 for (int tap = 0; tap < count; ++tap, pixel += 4) {
                     const float weight = weights[tap];
-                    red += weight * pixel[0];
-                    green += weight * pixel[1];
-                    blue += weight * pixel[2];
-                    alpha += weight * pixel[3];
+                    for (int channel = 0; channel < 4; ++channel) sum[channel] += weight * static_cast<float>(pixel[channel]);
                 }
-                out[x * 4 + 0] = red;
-                out[x * 4 + 1] = green;
-                out[x * 4 + 2] = blue;
-                out[x * 4 + 3] = alpha;
+                for (int channel = 0; channel < 4; ++channel) out[x * 4 + static_cast<std::size_t>(channel)] = sum[channel];
             }
         }
 

@@ -46,7 +46,6 @@ void limitScans(j_common_ptr info) {
 struct JpegJob {
     std::span<const std::uint8_t> bytes;
     int minimumLongerSide = 0;  // 0: full size
-    bool headerOnly = false;
     ImageSize size;
     std::optional<DecodedImage> image;
     std::vector<std::uint8_t> cmykRow;
@@ -100,9 +99,9 @@ bool runJpegJob(JpegJob& job) {
         return false;
     }
     job.size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-    if (job.headerOnly || !isWithinImageLimits(job.size)) {
+    if (!isWithinImageLimits(job.size)) {
         jpeg_destroy_decompress(&info);
-        return job.headerOnly;
+        return false;
     }
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -144,12 +143,33 @@ bool runJpegJob(JpegJob& job) {
 
 }  // namespace
 
+// The frame header's size, found by walking the marker segments up to the first SOFn; cheaper than
+// setting up libjpeg twice, which decodeJpeg does anyway (and it checks the header again then).
 std::optional<ImageSize> readJpegSize(std::span<const std::uint8_t> bytes) {
-    JpegJob job;
-    job.bytes = bytes;
-    job.headerOnly = true;
-    if (!runJpegJob(job)) return std::nullopt;
-    return job.size;
+    std::size_t position = 2;  // after SOI
+    while (position + 4 <= bytes.size()) {
+        if (bytes[position] != 0xFF) return std::nullopt;
+        const std::uint8_t marker = bytes[position + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++position;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // segments without a length
+            position += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image end or scan before any frame header
+        const std::size_t length = (static_cast<std::size_t>(bytes[position + 2]) << 8) | bytes[position + 3];
+        if (length < 2 || position + 2 + length > bytes.size()) return std::nullopt;
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (length < 8) return std::nullopt;
+            const std::uint8_t* header = bytes.data() + position + 4;  // precision, height, width
+            return ImageSize{(header[3] << 8) | header[4], (header[1] << 8) | header[2]};
+        }
+        position += 2 + length;
+    }
+    return std::nullopt;
 }
 
 std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide) {

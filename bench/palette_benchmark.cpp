@@ -1,0 +1,128 @@
+// Bytes to palette on the artwork corpus (bench/make_artwork_corpus.py), beside the floor it is
+// measured against: libjpeg-turbo decoding the same files alone at the same DCT scale.
+//
+//     palette_benchmark [--corpus DIR] [benchmark flags]   (DIR defaults to $ORVEL_ARTWORK_CORPUS,
+//                                                          then bench/corpus next to this file)
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "artwork/artwork_palette.h"
+#include "artwork/artwork_palette_cache.h"
+#include "platform/image/image_source.h"
+
+namespace {
+
+std::vector<std::vector<std::uint8_t>> corpus;
+
+void loadCorpus(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().extension() == ".jpg") paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+        std::ifstream file(path, std::ios::binary);
+        corpus.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+}
+
+// The floor: TurboJPEG's own decode at the smallest scaling factor that still gives at least the
+// thumbnail size on the longer side (what the image module asks libjpeg for), to RGBA.
+void decodeScaledJpegOnly(benchmark::State& state) {
+    tjhandle decompressor = tjInitDecompress();
+    int factorCount = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+    std::vector<std::uint8_t> pixels;
+    std::size_t index = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t>& bytes = corpus[index++ % corpus.size()];
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        tjDecompressHeader3(decompressor, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace);
+        int scaledWidth = width, scaledHeight = height;
+        for (int factor = 0; factor < factorCount; ++factor) {
+            if (factors[factor].denom != 8 || factors[factor].num > 8) continue;
+            const int candidateWidth = TJSCALED(width, factors[factor]);
+            const int candidateHeight = TJSCALED(height, factors[factor]);
+            if (std::max(candidateWidth, candidateHeight) >= orvel::platform::thumbnailMaximumPixelSize &&
+                candidateWidth * candidateHeight < scaledWidth * scaledHeight) {
+                scaledWidth = candidateWidth;
+                scaledHeight = candidateHeight;
+            }
+        }
+        pixels.resize(static_cast<std::size_t>(scaledWidth) * scaledHeight * 4);
+        tjDecompress2(decompressor, bytes.data(), bytes.size(), pixels.data(), scaledWidth, scaledWidth * 4, scaledHeight, TJPF_RGBA, 0);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    tjDestroy(decompressor);
+    state.counters["images"] = static_cast<double>(corpus.size());
+}
+
+void decodeThumbnail(benchmark::State& state) {
+    std::size_t index = 0;
+    for (auto _ : state) {
+        const auto& bytes = corpus[index++ % corpus.size()];
+        auto thumbnail = orvel::platform::decodeThumbnail(*orvel::platform::createImageSource(bytes));
+        benchmark::DoNotOptimize(thumbnail);
+    }
+}
+
+void extractPalette(benchmark::State& state) {
+    std::size_t index = 0;
+    for (auto _ : state) {
+        auto palette = orvel::extractArtworkPalette(corpus[index++ % corpus.size()]);
+        benchmark::DoNotOptimize(palette);
+    }
+}
+
+// A render's second and later requests: one comparison of the bytes under the lock.
+void cachedPaletteHit(benchmark::State& state) {
+    const std::optional<orvel::platform::Bytes> artwork = corpus.front();
+    orvel::cachedArtworkPalette(artwork);
+    for (auto _ : state) {
+        auto palette = orvel::cachedArtworkPalette(artwork);
+        benchmark::DoNotOptimize(palette);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path directory = std::filesystem::path(__FILE__).parent_path() / "corpus";
+    if (const char* fromEnvironment = std::getenv("ORVEL_ARTWORK_CORPUS")) directory = fromEnvironment;
+    std::vector<char*> arguments;
+    for (int index = 0; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--corpus" && index + 1 < argc) {
+            directory = argv[++index];
+        } else {
+            arguments.push_back(argv[index]);
+        }
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        std::fprintf(stderr, "palette_benchmark: no corpus at %s (run bench/make_artwork_corpus.py)\n", directory.c_str());
+        return 2;
+    }
+    loadCorpus(directory);
+    if (corpus.empty()) {
+        std::fprintf(stderr, "palette_benchmark: no .jpg files in %s\n", directory.c_str());
+        return 2;
+    }
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RegisterBenchmark("DecodeScaledJpegOnly", decodeScaledJpegOnly)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("DecodeThumbnail", decodeThumbnail)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BytesToPalette", extractPalette)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("CachedPaletteHit", cachedPaletteHit)->Unit(benchmark::kNanosecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
