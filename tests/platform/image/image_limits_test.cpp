@@ -108,3 +108,35 @@ TEST(ImageLimits, AGifFrameLargerThanTheLimitsIsRefused) {
 
 }  // namespace
 }  // namespace orvel::platform
+
+namespace orvel::platform {
+namespace {
+
+TEST(ImageLimits, JpegSizeIsReadFromTheFirstFrameHeaderPastOtherSegments) {
+    const Bytes frameHeader{0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x00, 0x30, 0x00, 0x40, 0x01, 0x01, 0x11, 0x00};  // progressive, 64 × 48
+    const Bytes application{0xFF, 0xE1, 0x00, 0x06, 'E', 'x', 'i', 'f'};
+    const Bytes scan{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes bytes{0xFF, 0xD8};
+        for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::optional<ImageSize> expected;
+    } cases[] = {
+        {"after an application segment and fill bytes", join({application, {0xFF, 0xFF}, frameHeader, scan}), ImageSize{64, 48}},
+        {"scan before any frame header", join({application, scan, frameHeader}), std::nullopt},
+        {"segment longer than the file", join({{0xFF, 0xE1, 0x40, 0x00, 'E'}}), std::nullopt},
+        {"frame header cut short", join({Bytes(frameHeader.begin(), frameHeader.begin() + 7)}), std::nullopt},
+        {"garbage where a marker belongs", join({{0x12, 0x34, 0x56, 0x78}, frameHeader}), std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        const std::optional<ImageSource> source = createImageSource(testCase.bytes);
+        EXPECT_EQ(source ? std::optional(source->size) : std::nullopt, testCase.expected) << testCase.name;
+    }
+}
+
+}  // namespace
+}  // namespace orvel::platform
