@@ -1,8 +1,126 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/widgets_commands.h"
+#include "app/window_host_options.h"
+#include "app/window_host_widget.h"
+#include "platform/container/shared_container.h"
+#include "platform/defaults/defaults_suite.h"
+#include "platform/desktop/desktop_window.h"
+#include "platform/desktop/file_watch.h"
+#include "platform/desktop/widget_center_service.h"
+#include "platform/dispatch/main_thread.h"
+#include "platform/system/build_identifiers.h"
+#include "views/widget_rendering.h"
 
 namespace orvel::app {
+namespace {
 
-// Not built yet.
-int runWindowHostCommand(Arguments) { return usageError("this command is not available yet"); }
+constexpr auto storeQuietPeriod = std::chrono::milliseconds(100);
+constexpr double windowGap = 16;
+// Another widget host owns the extension's name; the service manager should not restart us.
+constexpr int anotherHostExitStatus = 3;
+
+// Work posted to the main thread runs from GLib's main loop.
+void plugMainLoopIntoMainThread() {
+    platform::MainThreadExecutor executor;
+    executor.post = [](std::function<void()> work) {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    };
+    executor.runUntil = [](const std::function<bool()>& finished) {
+        while (!finished()) g_main_context_iteration(nullptr, TRUE);
+    };
+    platform::setMainThreadExecutor(std::move(executor));
+}
+
+// The files whose change means a new entry: the container's two files and the suite's database.
+std::vector<std::filesystem::path> watchedStoreFiles() {
+    std::vector<std::filesystem::path> files;
+    std::filesystem::path container = platform::containerURLForSecurityApplicationGroupIdentifier(platform::appGroupIdentifier)
+                                          .value_or(std::filesystem::path());
+    if (!container.empty()) {
+        files.push_back(container / "playback-snapshot.json");
+        files.push_back(container / "host-heartbeat.txt");
+    }
+    std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
+    files.push_back(database);
+    files.push_back(database.string() + "-wal");
+    return files;
+}
+
+gboolean quit(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+// run [--family F …] [--size WxH] [--position X,Y]
+int runWindowHostCommand(Arguments arguments) {
+    int exitStatus = 0;
+    std::optional<WindowHostOptions> options = parseWindowHostOptions(arguments, exitStatus);
+    if (!options) return exitStatus;
+    if (!platform::initializeDesktop()) {
+        std::fprintf(stderr, "%s: no display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)\n",
+                     std::string(programName()).c_str());
+        return 1;
+    }
+    plugMainLoopIntoMainThread();
+
+    std::vector<std::unique_ptr<WidgetWindow>> windows;
+    std::optional<ui::Point> next = options->position;
+    for (platform::WidgetFamily family : options->families) {
+        WidgetWindowSettings settings;
+        settings.family = family;
+        settings.size = options->size.value_or(defaultWidgetSize(family));
+        // A position given now wins over the one the user left the window at.
+        settings.position = next ? next : rememberedWindowPosition(family);
+        if (next) next->x += settings.size.width + windowGap;
+        windows.push_back(std::make_unique<WidgetWindow>(settings));
+    }
+
+    int status = 0;
+    platform::WidgetCenterCallbacks callbacks;
+    callbacks.reloadAllTimelines = [&windows] {
+        for (auto& window : windows) window->reloadTimeline();
+    };
+    callbacks.describe = [&windows] {
+        std::string text = "{\"pid\":" + std::to_string(getpid()) + ",\"windows\":[";
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            if (index) text += ",";
+            text += windows[index]->describe();
+        }
+        return text + "]}";
+    };
+    callbacks.nameLost = [&status] {
+        std::fprintf(stderr, "%s: cannot own the bus name %s; is another widget host running?\n",
+                     std::string(programName()).c_str(), std::string(platform::extensionBundleIdentifier).c_str());
+        status = anotherHostExitStatus;
+        gtk_main_quit();
+    };
+    platform::WidgetCenterService service(platform::extensionBundleIdentifier, std::move(callbacks));
+    platform::FileWatch storeWatch(watchedStoreFiles(), storeQuietPeriod, [&windows] {
+        for (auto& window : windows) window->reloadTimeline();
+    });
+
+    for (auto& window : windows) window->start();
+    guint interruptSource = g_unix_signal_add(SIGINT, quit, nullptr);
+    guint terminateSource = g_unix_signal_add(SIGTERM, quit, nullptr);
+    gtk_main();
+    g_source_remove(interruptSource);
+    g_source_remove(terminateSource);
+    return status;
+}
 
 }  // namespace orvel::app

@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "intents/playback_action.h"
+#include "platform/desktop/desktop_window.h"
+#include "platform/intents/app_intent.h"
+#include "ui/layout.h"
+
+// The window's buttons as the desktop offers them: their names, keys and screen-reader elements.
+namespace orvel::app {
+
+// What a button does, in the user's words: the action's display name for an intent with an
+// enumeration parameter ("Play/Pause"), else the intent's title ("Open Orvel").
+std::string intentDisplayName(const platform::Intent& intent);
+
+platform::Intent playbackIntent(OrvelPlaybackAction action);
+
+// Performs the intent as an asynchronous task, off the main thread, and returns at once.
+void performInBackground(platform::Intent intent);
+
+// Every button (with its display name; pressing it performs the intent) and every text of the
+// tree, in reading order. A button's own label is not repeated as a text.
+std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree);
+
+}  // namespace orvel::app

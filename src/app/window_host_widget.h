@@ -1,0 +1,42 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/widgetkit/widget_family.h"
+#include "ui/geometry.h"
+
+// One widget on the desktop: a window that shows the provider's entries as the platform's
+// widget host does (timeline requests, reloads, live elements, clicks).
+namespace orvel::app {
+
+struct WidgetWindowSettings {
+    platform::WidgetFamily family = platform::WidgetFamily::systemMedium;
+    ui::Size size{};
+    std::optional<ui::Point> position;
+};
+
+class WidgetWindow {
+public:
+    explicit WidgetWindow(const WidgetWindowSettings& settings);
+    ~WidgetWindow();
+    WidgetWindow(const WidgetWindow&) = delete;
+    WidgetWindow& operator=(const WidgetWindow&) = delete;
+
+    // Shows the window and asks for the first timeline.
+    void start();
+    // A timeline request now, whatever the reload date said.
+    void reloadTimeline();
+    // What the window shows now, as one JSON object.
+    std::string describe() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Where a window of the family was last left by the user (the standard defaults), if anywhere.
+std::optional<ui::Point> rememberedWindowPosition(platform::WidgetFamily family);
+
+}  // namespace orvel::app
