@@ -70,8 +70,10 @@ HSVColor rgbToHSV(double red, double green, double blue) {
 
 ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
     const double hue6 = hue * 6;
-    const double truncated = std::trunc(hue6);
-    const long long sector = static_cast<long long>(truncated) % 6;
+    // The remainder of truncating division, taken in floating point so that no hue (however
+    // large, or not a number) overflows an integer conversion.
+    const double sectorValue = std::fmod(std::trunc(hue6), 6.0);
+    const int sector = std::isfinite(sectorValue) ? static_cast<int>(sectorValue) : -1;
     const double chroma = saturation * value;
     const double x = chroma * (1 - std::abs(hue6 - 2 * std::trunc(hue6 / 2) - 1));
     const double offset = value - chroma;
@@ -83,7 +85,7 @@ ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
         case 3: red = 0, green = x, blue = chroma; break;
         case 4: red = x, green = 0, blue = chroma; break;
         case 5: red = chroma, green = 0, blue = x; break;
-        default: break;  // only a negative hue lands outside 0…5; it keeps just the offset
+        default: break;  // a negative hue (or not a number) lands outside 0…5 and keeps just the offset
     }
     return {red + offset, green + offset, blue + offset};
 }

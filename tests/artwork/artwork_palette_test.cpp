@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "platform/image/image_encoders.h"
@@ -181,13 +182,29 @@ TEST(ColourConversions, HsvToRgbCoversEverySectorAndTheFullTurn) {
     } cases[] = {
         {0, 1, 1, {1, 0, 0}},        {1.0 / 6, 1, 1, {1, 1, 0}},  {2.0 / 6, 1, 1, {0, 1, 0}},
         {3.0 / 6, 1, 1, {0, 1, 1}},  {4.0 / 6, 1, 1, {0, 0, 1}},  {5.0 / 6, 1, 1, {1, 0, 1}},
-        {1, 1, 1, {1, 0, 0}},        {0.5, 0, 0.3, {0.3, 0.3, 0.3}},
+        {1, 1, 1, {1, 0, 0}},        {0.5, 0, 0.3, {0.3, 0.3, 0.3}},  {1.25, 1, 1, {0.5, 1, 0}},
+        {-0.25, 1, 1, {0, 0, 0}},  // outside the turn below zero: no sector, only the offset (0 here)
         // The background's darkened red and the accent's light tint of pure red.
         {0, 0.85, 0.42, {0.42, 0.063, 0.063}}, {0, 0.7, 0.16, {0.16, 0.048, 0.048}}, {0, 0.55, 1, {1, 0.45, 0.45}},
     };
     for (const auto& testCase : cases) {
         const ArtworkPalette::RGB colour = hsvToRGB(testCase.hue, testCase.saturation, testCase.value);
         expectColour(colour, testCase.expected, "hue " + std::to_string(testCase.hue));
+    }
+}
+
+TEST(ColourConversions, HsvToRgbTakesAnyHueWithoutOverflow) {
+    // Saturation and value 0.5: every channel lies between the offset 0.25 and the value 0.5.
+    for (const double hue : {1e300, -1e300, 123456789.4}) {
+        const ArtworkPalette::RGB colour = hsvToRGB(hue, 0.5, 0.5);
+        for (const double channel : {colour.red, colour.green, colour.blue}) {
+            EXPECT_GE(channel, 0.25) << hue;
+            EXPECT_LE(channel, 0.5) << hue;
+        }
+    }
+    // No sector at all: only the offset.
+    for (const double hue : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(hsvToRGB(hue, 0.5, 0.5), (ArtworkPalette::RGB{0.25, 0.25, 0.25})) << hue;
     }
 }
 
