@@ -24,16 +24,15 @@ namespace {
 
 using orvel::platform::WidgetFamily;
 
-// A 640×640 picture with smooth shapes and grain, so the JPEG is as busy as a real cover.
-orvel::Bytes makeArtworkJPEG(unsigned seed) {
-    constexpr int side = 640;
+// A square picture with smooth shapes and grain, so the JPEG is as busy as a real cover.
+orvel::Bytes makeArtworkJPEG(unsigned seed, int side = 640) {
     std::vector<unsigned char> rgb(side * side * 3);
     unsigned noise = seed * 2654435761u + 1;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             noise = noise * 1664525u + 1013904223u;
             const double grain = static_cast<double>(noise >> 24) / 255.0 * 24 - 12;
-            const double u = x / double(side), v = y / double(side);
+            const double u = x / double(side), v = y / double(side);  // 0…1 across the picture
             const double ring = std::sin(std::hypot(u - 0.5, v - 0.45) * 28 + seed);
             unsigned char* pixel = &rgb[(y * side + x) * 3];
             pixel[0] = static_cast<unsigned char>(std::clamp(200 * (1 - v) + 40 * ring + grain, 0.0, 255.0));
@@ -63,7 +62,8 @@ orvel::PlaybackSnapshot sampleSnapshot(orvel::Bytes artwork) {
     snapshot.durationMs = 214'000;
     snapshot.isSaved = true;
     snapshot.device = orvel::PlaybackSnapshot::Device{"5fa1c0de", "Living Room", "Speaker", true, 65};
-    orvel::Bytes thumbnail = makeArtworkJPEG(99);
+    // Queue thumbnails come at the service's smallest image size.
+    orvel::Bytes thumbnail = makeArtworkJPEG(99, 64);
     for (int index = 0; index < 7; ++index) {
         snapshot.upNext.push_back({"item" + std::to_string(index), "Queued song " + std::to_string(index), "Some Artist",
                                    std::nullopt, std::nullopt, index % 2 == 0 ? std::optional(thumbnail) : std::nullopt});

@@ -3,7 +3,6 @@
 
 #include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
-#include "platform/container/shared_container.h"
 #include "platform/system/clock.h"
 #include "ui/tree_dump.h"
 #include "views/widget_rendering.h"
@@ -26,7 +25,7 @@ int runRenderCommand(Arguments arguments) {
     } else {
         std::string dump = ui::treeDumpJSON(tree);
         dump.push_back('\n');
-        written = platform::writeFileAtomically(options->outputPath, platform::bytesFromText(dump));
+        written = writeRenderedFile(options->outputPath, platform::bytesFromText(dump));
     }
     if (!written) {
         std::fprintf(stderr, "%s: cannot write \"%s\"\n", std::string(programName()).c_str(), options->outputPath.c_str());

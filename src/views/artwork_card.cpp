@@ -7,11 +7,15 @@
 namespace orvel {
 
 ui::View ArtworkCard(const OrvelNowPlayingEntry& entry, double side, double inset) {
+    return ArtworkCard(decodeArtworkPicture(entry.artworkData), side, inset);
+}
+
+ui::View ArtworkCard(const ArtworkPicture& picture, double side, double inset) {
     using namespace ui;
     // A widget too small for the inset gets an empty square rather than a negative one.
     const double square = std::max(0.0, side - 2 * inset);
     const Shape cardShape = roundedRectangle(14, CornerStyle::continuous);
-    return ArtworkView(entry)
+    return ArtworkView(picture)
         .allowsHitTesting(HitTesting::disabled)
         .clipped()
         .scaledToFill()

@@ -5,18 +5,19 @@
 
 namespace orvel {
 
-std::shared_ptr<const ui::ImagePixels> decodeArtworkPicture(const std::optional<Bytes>& bytes) {
+ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes) {
     if (!bytes || bytes->empty()) return nullptr;
     std::optional<platform::DecodedImage> decoded = platform::decodeFullImage(*bytes);
     if (!decoded) return nullptr;
     return std::make_shared<const ui::ImagePixels>(std::move(*decoded));
 }
 
-ui::View ArtworkView(const OrvelNowPlayingEntry& entry) {
+ui::View ArtworkView(const OrvelNowPlayingEntry& entry) { return ArtworkView(decodeArtworkPicture(entry.artworkData)); }
+
+ui::View ArtworkView(const ArtworkPicture& picture) {
     using namespace ui;
-    std::shared_ptr<const ImagePixels> picture = decodeArtworkPicture(entry.artworkData);
     if (!picture) return FallbackArtwork();
-    return image(std::move(picture))
+    return image(picture)
         .resizable()
         .widgetAccentedRenderingMode(AccentedRenderingMode::fullColor)
         .scaledToFill()

@@ -8,10 +8,14 @@
 
 namespace orvel {
 
-// The entry's artwork decoded at full resolution, or nothing when it is absent or unreadable.
-std::shared_ptr<const ui::ImagePixels> decodeArtworkPicture(const std::optional<Bytes>& bytes);
+// A decoded picture at full resolution; null when the bytes are absent or unreadable.
+using ArtworkPicture = std::shared_ptr<const ui::ImagePixels>;
+ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes);
 
-// The artwork scaled to fill (the container clips it), or FallbackArtwork.
+// The artwork scaled to fill (the container clips it), or FallbackArtwork. The first form
+// decodes the entry's bytes; the second takes a picture the caller decoded once for the whole
+// render (the card or full-bleed layer and the background show the same picture).
 ui::View ArtworkView(const OrvelNowPlayingEntry& entry);
+ui::View ArtworkView(const ArtworkPicture& picture);
 
 }  // namespace orvel

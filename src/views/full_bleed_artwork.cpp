@@ -5,11 +5,15 @@
 namespace orvel {
 
 ui::View FullBleedArtwork(const OrvelNowPlayingEntry& entry) {
+    return FullBleedArtwork(decodeArtworkPicture(entry.artworkData));
+}
+
+ui::View FullBleedArtwork(const ArtworkPicture& picture) {
     using namespace ui;
     // The minimum of 0 makes the frame take exactly the widget's size: with only a maximum, a
     // picture wider than it is tall would widen the frame (fill overflows the proposal) and with
     // it the whole small layout, pushing the text column past the widget's edges.
-    View artwork = ArtworkView(entry)
+    View artwork = ArtworkView(picture)
                        .allowsHitTesting(HitTesting::disabled)
                        .clipped()
                        .scaledToFill()

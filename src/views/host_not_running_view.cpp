@@ -16,6 +16,10 @@ std::string_view hostNotRunningMessage(OrvelWidgetClickAction clickAction) {
 }
 
 ui::View HostNotRunningView(const OrvelNowPlayingEntry& entry) {
+    return HostNotRunningView(entry, decodeArtworkPicture(entry.artworkData));
+}
+
+ui::View HostNotRunningView(const OrvelNowPlayingEntry& entry, const ArtworkPicture& picture) {
     using namespace ui;
     View message = text(std::string(hostNotRunningMessage(entry.clickAction)))
                        .font(Font::textStyle(TextStyle::headline).weight(FontWeight::semibold))
@@ -25,7 +29,7 @@ ui::View HostNotRunningView(const OrvelNowPlayingEntry& entry) {
                        .id("notRunning.message");
     return zstack(Alignment::center,
                   {
-                      zstack(Alignment::center, {WidgetBackground(entry)}),
+                      zstack(Alignment::center, {WidgetBackground(entry, picture)}),
                       color(Color::black(0.58)).id("notRunning.dimming"),
                       std::move(message),
                   })

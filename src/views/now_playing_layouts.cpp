@@ -14,8 +14,8 @@ using platform::WidgetFamily;
 
 namespace {
 
-View withContainerBackground(View layout, const OrvelNowPlayingEntry& entry) {
-    return layout.containerBackground(zstack(Alignment::center, {WidgetBackground(entry)}),
+View withContainerBackground(View layout, const LayoutInputs& inputs) {
+    return layout.containerBackground(zstack(Alignment::center, {WidgetBackground(*inputs.entry, inputs.artwork)}),
                                       ContainerBackgroundPlacement::widget, Alignment::center);
 }
 
@@ -28,33 +28,36 @@ View withVolumeOverlay(View layout, const OrvelNowPlayingEntry& entry, WidgetFam
 
 }  // namespace
 
-View SmallLayout(const OrvelNowPlayingEntry& entry, Date now) {
+View SmallLayout(const LayoutInputs& inputs) {
+    const OrvelNowPlayingEntry& entry = *inputs.entry;
     std::optional<View> strip = VolumeStrip(entry, WidgetFamily::systemSmall);
     View stripLayer = strip ? strip->frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topTrailing})
                                   .padding(Edge::all, 12)
                             : emptyView();
-    View layout = zstack(Alignment::bottom, {FullBleedArtwork(entry), std::move(stripLayer), SmallTextColumn(entry, now)});
-    return withContainerBackground(std::move(layout), entry).id("layout.small");
+    View layout = zstack(Alignment::bottom,
+                         {FullBleedArtwork(inputs.artwork), std::move(stripLayer), SmallTextColumn(entry, inputs.now)});
+    return withContainerBackground(std::move(layout), inputs).id("layout.small");
 }
 
-View MediumLayout(const OrvelNowPlayingEntry& entry, Date now) {
-    View reader = geometryReader([entry, now](Size offered) {
+View MediumLayout(const LayoutInputs& inputs) {
+    View reader = geometryReader([inputs](Size offered) {
         const double h = offered.height;
         return hstack(VerticalAlignment::center, 0,
-                      {ArtworkCard(entry, h, 12), TextColumn(entry, WidgetFamily::systemMedium, now)});
+                      {ArtworkCard(inputs.artwork, h, 12), TextColumn(*inputs.entry, WidgetFamily::systemMedium, inputs.now)});
     });
-    return withVolumeOverlay(withContainerBackground(std::move(reader), entry), entry, WidgetFamily::systemMedium, 12)
+    return withVolumeOverlay(withContainerBackground(std::move(reader), inputs), *inputs.entry, WidgetFamily::systemMedium, 12)
         .id("layout.medium");
 }
 
-View LargeLayout(const OrvelNowPlayingEntry& entry, Date now) {
-    View reader = geometryReader([entry, now](Size offered) {
+View LargeLayout(const LayoutInputs& inputs) {
+    View reader = geometryReader([inputs](Size offered) {
         const double h = offered.height;
         View topRow = hstack(VerticalAlignment::center, 0,
-                             {ArtworkCard(entry, h * 0.5, 14), TextColumn(entry, WidgetFamily::systemLarge, now)})
+                             {ArtworkCard(inputs.artwork, h * 0.5, 14),
+                              TextColumn(*inputs.entry, WidgetFamily::systemLarge, inputs.now)})
                           .frame(std::nullopt, h * 0.5)
                           .id("topRow");
-        View upNextArea = vstack(HorizontalAlignment::leading, 7, {UpNextSection(entry, 2, 6)})
+        View upNextArea = vstack(HorizontalAlignment::leading, 7, {UpNextSection(*inputs.entry, 2, 6)})
                               .frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
                               .padding(Edge::horizontal, 16)
                               .padding(Edge::top, 12)
@@ -62,27 +65,29 @@ View LargeLayout(const OrvelNowPlayingEntry& entry, Date now) {
                               .id("upNextArea");
         return vstack(HorizontalAlignment::center, 0, {std::move(topRow), std::move(upNextArea)});
     });
-    return withVolumeOverlay(withContainerBackground(std::move(reader), entry), entry, WidgetFamily::systemLarge, 14)
+    return withVolumeOverlay(withContainerBackground(std::move(reader), inputs), *inputs.entry, WidgetFamily::systemLarge, 14)
         .id("layout.large");
 }
 
-View ExtraLargeLayout(const OrvelNowPlayingEntry& entry, WidgetFamily family, Date now) {
-    View reader = geometryReader([entry, family, now](Size offered) {
+View ExtraLargeLayout(const LayoutInputs& inputs, WidgetFamily family) {
+    View reader = geometryReader([inputs, family](Size offered) {
         const double h = offered.height;
-        return hstack(VerticalAlignment::top, 0, {ArtworkCard(entry, h, 16), TextColumn(entry, family, now)});
+        return hstack(VerticalAlignment::top, 0,
+                      {ArtworkCard(inputs.artwork, h, 16), TextColumn(*inputs.entry, family, inputs.now)});
     });
-    return withVolumeOverlay(withContainerBackground(std::move(reader), entry), entry, family, 16).id("layout.extraLarge");
+    return withVolumeOverlay(withContainerBackground(std::move(reader), inputs), *inputs.entry, family, 16)
+        .id("layout.extraLarge");
 }
 
-View layoutForFamily(const OrvelNowPlayingEntry& entry, WidgetFamily family, Date now) {
+View layoutForFamily(const LayoutInputs& inputs, WidgetFamily family) {
     switch (family) {
-        case WidgetFamily::systemSmall: return SmallLayout(entry, now);
-        case WidgetFamily::systemMedium: return MediumLayout(entry, now);
-        case WidgetFamily::systemLarge: return LargeLayout(entry, now);
+        case WidgetFamily::systemSmall: return SmallLayout(inputs);
+        case WidgetFamily::systemMedium: return MediumLayout(inputs);
+        case WidgetFamily::systemLarge: return LargeLayout(inputs);
         case WidgetFamily::systemExtraLarge:
         case WidgetFamily::other: break;
     }
-    return ExtraLargeLayout(entry, family, now);
+    return ExtraLargeLayout(inputs, family);
 }
 
 }  // namespace orvel

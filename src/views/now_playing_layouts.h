@@ -1,18 +1,29 @@
 #pragma once
+#include <memory>
+
 #include "platform/system/date.h"
 #include "platform/widgetkit/widget_family.h"
 #include "ui/view.h"
+#include "views/artwork_view.h"
 #include "widget/now_playing_entry.h"
 
 // The active layout of each widget family, each with the widget's container background.
 namespace orvel {
 
-ui::View SmallLayout(const OrvelNowPlayingEntry& entry, Date now);
-ui::View MediumLayout(const OrvelNowPlayingEntry& entry, Date now);
-ui::View LargeLayout(const OrvelNowPlayingEntry& entry, Date now);
-// Also the layout of any family without one of its own.
-ui::View ExtraLargeLayout(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, Date now);
+// What one render of a layout reads: the entry (shared, because geometry readers build their
+// content later, during layout), its artwork decoded once, and the moment of the render.
+struct LayoutInputs {
+    std::shared_ptr<const OrvelNowPlayingEntry> entry;
+    ArtworkPicture artwork;
+    Date now;
+};
 
-ui::View layoutForFamily(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, Date now);
+ui::View SmallLayout(const LayoutInputs& inputs);
+ui::View MediumLayout(const LayoutInputs& inputs);
+ui::View LargeLayout(const LayoutInputs& inputs);
+// Also the layout of any family without one of its own.
+ui::View ExtraLargeLayout(const LayoutInputs& inputs, platform::WidgetFamily family);
+
+ui::View layoutForFamily(const LayoutInputs& inputs, platform::WidgetFamily family);
 
 }  // namespace orvel

@@ -6,11 +6,17 @@
 namespace orvel {
 
 ui::View WidgetBackground(const OrvelNowPlayingEntry& entry) {
+    const bool artworkFirst = entry.appearance == OrvelWidgetAppearance::artworkFirst;
+    // Neutral dark never shows the picture: no need to decode it.
+    return WidgetBackground(entry, artworkFirst ? decodeArtworkPicture(entry.artworkData) : nullptr);
+}
+
+ui::View WidgetBackground(const OrvelNowPlayingEntry& entry, const ArtworkPicture& picture) {
     using namespace ui;
     const bool artworkFirst = entry.appearance == OrvelWidgetAppearance::artworkFirst;
     if (artworkFirst) {
-        if (std::shared_ptr<const ImagePixels> picture = decodeArtworkPicture(entry.artworkData)) {
-            return image(std::move(picture))
+        if (picture) {
+            return image(picture)
                 .resizable()
                 .scaledToFill()
                 .blur(24, BlurOpacity::transparent)

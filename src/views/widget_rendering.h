@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/intents/app_intent.h"
@@ -26,6 +28,10 @@ ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date n
 
 // The frame as a PNG file, replaced atomically; false when it cannot be written.
 bool writeWidgetPNG(const ui::RenderedFrame& frame, const std::string& path);
+
+// Writes a picture or dump beside `path` and renames it over it: a reader never sees half a
+// file, and a failure leaves nothing behind. Not flushed to the disk: a render can be redone.
+bool writeRenderedFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The intent a tap at `point` (points) would run; nothing when it hits no button or a disabled one.
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point);
