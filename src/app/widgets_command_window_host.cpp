@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/widgets_commands.h"
+#include "app/window_host_liveness.h"
 #include "app/window_host_options.h"
 #include "app/window_host_widget.h"
 #include "platform/container/shared_container.h"
@@ -113,6 +114,16 @@ int runWindowHostCommand(Arguments arguments) {
     platform::FileWatch storeWatch(watchedStoreFiles(), storeQuietPeriod, [&windows] {
         for (auto& window : windows) window->reloadTimeline();
     });
+
+    HostLivenessWatch liveness({[&windows] {
+                                    for (auto& window : windows) window->reloadTimeline();
+                                },
+                                [&windows] {
+                                    for (auto& window : windows) {
+                                        if (window->showsActiveHost()) return true;
+                                    }
+                                    return false;
+                                }});
 
     for (auto& window : windows) window->start();
     guint interruptSource = g_unix_signal_add(SIGINT, quit, nullptr);

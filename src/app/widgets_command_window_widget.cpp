@@ -114,6 +114,8 @@ struct WidgetWindow::State {
     bool presentedHostActive = false;
     double presentedAt = 0;
     double lastLiveRedrawMs = 0;
+    double lastTimelineRequestMs = 0;
+    double lastRenderMs = 0;
 };
 
 namespace {
@@ -148,10 +150,12 @@ gboolean stepFade(gpointer data) {
 
 void render(State& state) {
     if (!state.entry) return;
+    auto started = Clock::now();
     Date now = platform::now();
     auto tree = std::make_shared<ui::LaidOutTree>(layoutWidget(*state.entry, state.settings.family, state.settings.size, now));
     ui::RenderedFrame frame = renderWidget(*tree, state.scale, now);
     std::optional<ReplacedSymbol> symbol = replacedSymbol(*tree);
+    state.lastRenderMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 
     cancelSource(state.fadeSource);
     state.fadingFrom.reset();
@@ -189,8 +193,10 @@ void showEntry(State& state, OrvelNowPlayingEntry entry) {
 void requestTimeline(State& state) {
     cancelSource(state.reloadSource);
     ++state.timelineRequests;
+    auto started = Clock::now();
     // The stale-process check runs inside and may end the process here.
     platform::Timeline<OrvelNowPlayingEntry> timeline = state.provider.getTimeline(state.settings.family);
+    state.lastTimelineRequestMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     if (!timeline.entries.empty()) showEntry(state, timeline.entries.front());
     double seconds = timeline.reloadAfter.secondsSince(platform::now());
     guint delay = static_cast<guint>(std::clamp(seconds * 1000.0, 0.0, 24.0 * 3600 * 1000));
@@ -393,6 +399,8 @@ void WidgetWindow::start() {
 
 void WidgetWindow::reloadTimeline() { requestTimeline(*state_); }
 
+bool WidgetWindow::showsActiveHost() const { return state_->entry && state_->entry->isHostActive; }
+
 std::string WidgetWindow::describe() const {
     const State& state = *state_;
     json::JsonWriter writer;
@@ -415,10 +423,30 @@ std::string WidgetWindow::describe() const {
     json::writeInt64(writer, static_cast<std::int64_t>(state.liveRedraws));
     json::writeKey(writer, "lastLiveRedrawMs");
     json::writeDouble(writer, state.lastLiveRedrawMs);
+    json::writeKey(writer, "lastTimelineRequestMs");
+    json::writeDouble(writer, state.lastTimelineRequestMs);
+    json::writeKey(writer, "lastRenderMs");
+    json::writeDouble(writer, state.lastRenderMs);
     json::writeKey(writer, "timelineRequests");
     json::writeInt64(writer, static_cast<std::int64_t>(state.timelineRequests));
     json::writeKey(writer, "scale");
     json::writeInt64(writer, state.scale);
+    json::writeKey(writer, "buttons");
+    json::beginArray(writer);
+    if (state.tree) {
+        for (const ui::ButtonHit& button : ui::allButtons(*state.tree)) {
+            json::beginObject(writer);
+            json::writeKey(writer, "name");
+            json::writeString(writer, intentDisplayName(button.intent));
+            for (auto [key, value] : {std::pair{"x", button.frame.x}, std::pair{"y", button.frame.y},
+                                      std::pair{"width", button.frame.width}, std::pair{"height", button.frame.height}}) {
+                json::writeKey(writer, key);
+                json::writeDouble(writer, value);
+            }
+            json::endObject(writer);
+        }
+    }
+    json::endArray(writer);
     json::writeKey(writer, "x11Window");
     json::writeInt64(writer, static_cast<std::int64_t>(state.window->x11WindowId()));
     json::endObject(writer);

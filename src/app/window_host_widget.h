@@ -27,6 +27,8 @@ public:
     void start();
     // A timeline request now, whatever the reload date said.
     void reloadTimeline();
+    // Whether the entry shown counts the host application as active.
+    bool showsActiveHost() const;
     // What the window shows now, as one JSON object.
     std::string describe() const;
 

@@ -22,9 +22,12 @@ gboolean reportChange(gpointer data) {
 
 void fileChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
     auto& state = *static_cast<FileWatch::State*>(data);
-    // Attribute changes (a reader's access time, a mode) are no new content.
-    if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED || event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT ||
-        event == G_FILE_MONITOR_EVENT_UNMOUNTED) {
+    // New content arrives as a change, or as a file renamed into place (an atomic write).
+    // Everything else is noise: attributes, the hint that a writer is done (GIO sends it on a
+    // timer for a file kept open), and the suite's log file, which SQLite deletes when its last
+    // connection closes and creates again when a reader opens it, content unchanged.
+    if (event != G_FILE_MONITOR_EVENT_CHANGED && event != G_FILE_MONITOR_EVENT_RENAMED &&
+        event != G_FILE_MONITOR_EVENT_MOVED_IN) {
         return;
     }
     if (state.pending) return;

@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-// Watches files (GFileMonitor, on the default main context) and reports changes coalesced: the
+// Watches files (GFileMonitor, on the default main context) and reports changes of content (a
+// write, or a file renamed into place; not a creation or deletion alone) coalesced: the
 // first change starts a quiet period, and one call follows when it ends, however many changes
 // came in between. A file that does not exist yet is watched for its creation, as long as its
 // folder exists.
