@@ -163,6 +163,12 @@ void BM_DrawLargeWidget(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawLargeWidget)->Unit(benchmark::kMillisecond);
 
+void BM_DrawLargeWidgetUnclipped(benchmark::State& state) {
+    LaidOutTree tree = layoutView(largeWidget(), largeSize);
+    for (auto _ : state) benchmark::DoNotOptimize(renderTree(tree, {.scale = 2, .now = now, .clipToContainerShape = false}));
+}
+BENCHMARK(BM_DrawLargeWidgetUnclipped)->Unit(benchmark::kMillisecond);
+
 // Build, layout and draw: what one timeline entry costs.
 void BM_FullFrameLargeWidget(benchmark::State& state) {
     for (auto _ : state) {

@@ -31,4 +31,7 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// A new ARGB32 surface: `surface` averaged down by `reduction` (at most 16) in each direction.
+cairo_surface_t* reducedSurface(cairo_surface_t* surface, int reduction);
+
 }  // namespace orvel::ui

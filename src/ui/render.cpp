@@ -161,7 +161,8 @@ void drawImage(cairo_t* context, RenderedFrame::State& state, const LaidOutNode&
     }
     // Strong reductions are averaged down by a whole factor first; bilinear filtering does the rest.
     const double deviceScale = deviceScaleOf(context) * std::max(scaleX, scaleY);
-    const int reduction = deviceScale > 0 ? std::clamp(static_cast<int>(1 / deviceScale + 0.25), 1, 64) : 1;
+    int reduction = deviceScale > 0 ? std::clamp(static_cast<int>(1 / deviceScale + 0.25), 1, 16) : 1;
+    if (reduction > 2 && reduction % 2 == 1) --reduction;  // even factors start with a fast halving
     cairo_surface_t* surface = state.images.surface(payload.pixels, reduction);
     if (!surface) return;
     cairo_save(context);
@@ -315,7 +316,8 @@ void paintOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect regio
 
 int reductionFor(double deviceSigma) {
     if (deviceSigma <= largestDirectSigma) return 1;
-    return std::clamp(static_cast<int>(deviceSigma / largestDirectSigma), 1, 16);
+    const int reduction = std::clamp(static_cast<int>(deviceSigma / largestDirectSigma), 1, 16);
+    return reduction > 2 && reduction % 2 == 1 ? reduction - 1 : reduction;  // even factors start with a fast halving
 }
 
 void drawBlur(cairo_t* context, Pass& pass, int index, const BlurPayload& blur) {
@@ -354,16 +356,9 @@ void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& sh
     if (region.empty()) return;
     cairo_surface_t* full = drawOffscreen(context, pass, node, region, 1);
     const int reduction = reductionFor(sigma);
-    cairo_surface_t* mask = full;
+    cairo_surface_t* mask = nullptr;
     if (reduction > 1) {
-        mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (region.width + reduction - 1) / reduction,
-                                          (region.height + reduction - 1) / reduction);
-        cairo_t* shrink = cairo_create(mask);
-        cairo_scale(shrink, 1.0 / reduction, 1.0 / reduction);
-        cairo_set_source_surface(shrink, full, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(shrink), CAIRO_FILTER_GOOD);
-        cairo_paint(shrink);
-        cairo_destroy(shrink);
+        mask = reducedSurface(full, reduction);
     } else {
         mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, region.width, region.height);
         cairo_t* copy = cairo_create(mask);
@@ -474,13 +469,20 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
 
 void drawTree(cairo_t* context, Pass& pass) {
     const RenderOptions& options = pass.state.options;
+    cairo_save(context);
     cairo_scale(context, options.scale, options.scale);
+    if (!pass.tree.nodes.empty()) drawNode(context, pass, 0, true);
     if (options.clipToContainerShape) {
+        // Cut to the widget's outline once at the end rather than clipping every operation:
+        // DEST_IN is unbounded, so everything outside the outline is cleared.
+        cairo_new_path(context);
         appendRoundedRectPath(context, {0, 0, pass.tree.size.width, pass.tree.size.height}, options.containerCornerRadius,
                               CornerStyle::continuous);
-        cairo_clip(context);
+        cairo_set_operator(context, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_rgba(context, 0, 0, 0, 1);
+        cairo_fill(context);
     }
-    if (!pass.tree.nodes.empty()) drawNode(context, pass, 0, true);
+    cairo_restore(context);
 }
 
 double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
