@@ -138,6 +138,46 @@ void BM_RenderLargeFromStoreNewArtwork(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderLargeFromStoreNewArtwork)->Unit(benchmark::kMillisecond);
 
+// The large family's render, phase by phase, to show where the time goes.
+void BM_LargePhaseEntryBuild(benchmark::State& state) {
+    store();
+    for (auto _ : state) benchmark::DoNotOptimize(orvel::buildNowPlayingEntry());
+}
+BENCHMARK(BM_LargePhaseEntryBuild)->Unit(benchmark::kMillisecond);
+
+void BM_LargePhaseLayout(benchmark::State& state) {
+    store();
+    const orvel::OrvelNowPlayingEntry entry = orvel::buildNowPlayingEntry();
+    const orvel::Date now = orvel::platform::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            orvel::layoutWidget(entry, WidgetFamily::systemLarge, orvel::defaultWidgetSize(WidgetFamily::systemLarge), now));
+    }
+}
+BENCHMARK(BM_LargePhaseLayout)->Unit(benchmark::kMillisecond);
+
+void BM_LargePhaseDraw(benchmark::State& state) {
+    store();
+    const orvel::Date now = orvel::platform::now();
+    const orvel::ui::LaidOutTree tree = orvel::layoutWidget(orvel::buildNowPlayingEntry(), WidgetFamily::systemLarge,
+                                                            orvel::defaultWidgetSize(WidgetFamily::systemLarge), now);
+    for (auto _ : state) benchmark::DoNotOptimize(orvel::renderWidget(tree, 2, now));
+}
+BENCHMARK(BM_LargePhaseDraw)->Unit(benchmark::kMillisecond);
+
+void BM_LargePhasePNG(benchmark::State& state) {
+    Store& shared = store();
+    const orvel::Date now = orvel::platform::now();
+    const orvel::ui::RenderedFrame frame =
+        orvel::renderWidget(orvel::layoutWidget(orvel::buildNowPlayingEntry(), WidgetFamily::systemLarge,
+                                                orvel::defaultWidgetSize(WidgetFamily::systemLarge), now),
+                            2, now);
+    for (auto _ : state) {
+        if (!orvel::writeWidgetPNG(frame, shared.output.string())) std::abort();
+    }
+}
+BENCHMARK(BM_LargePhasePNG)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
