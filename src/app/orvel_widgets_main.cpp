@@ -15,8 +15,8 @@ constexpr const char* usageText =
     "  palette FILE|-                              print the artwork palette of an image\n"
     "  intents                                     print every intent's metadata\n"
     "  perform INTENT [NAME=VALUE ...]             create and perform one intent\n"
-    "  render --family F [--size WxH] [--scale S] --output FILE.png|FILE.json\n"
-    "  tap --family F [--size WxH] --at X,Y        perform the intent under a point\n"
+    "  render --family F [--size WxH] [--scale S] [--placeholder|--entry FILE] --output FILE.png|FILE.json\n"
+    "  tap --family F [--size WxH] [--placeholder|--entry FILE] --at X,Y   perform the intent under a point\n"
     "  run [--family F ...] [--size WxH] [--position X,Y]   show the widget on the desktop\n";
 
 }  // namespace
