@@ -1,6 +1,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -80,14 +81,25 @@ int runWindowHostCommand(Arguments arguments) {
     plugMainLoopIntoMainThread();
 
     std::vector<std::unique_ptr<WidgetWindow>> windows;
+    // Windows after the first follow it to the right, in rows as wide as the screen allows.
     std::optional<ui::Point> next = options->position;
+    std::optional<platform::WindowRect> workArea = platform::primaryWorkArea();
+    double rowHeight = 0;
     for (platform::WidgetFamily family : options->families) {
         WidgetWindowSettings settings;
         settings.family = family;
         settings.size = options->size.value_or(defaultWidgetSize(family));
+        if (next && workArea && next->x > options->position->x &&
+            next->x + settings.size.width > workArea->x + workArea->width) {
+            next = ui::Point{options->position->x, next->y + rowHeight + windowGap};
+            rowHeight = 0;
+        }
         // A position given now wins over the one the user left the window at.
         settings.position = next ? next : rememberedWindowPosition(family);
-        if (next) next->x += settings.size.width + windowGap;
+        if (next) {
+            next->x += settings.size.width + windowGap;
+            rowHeight = std::max(rowHeight, settings.size.height);
+        }
         windows.push_back(std::make_unique<WidgetWindow>(settings));
     }
 

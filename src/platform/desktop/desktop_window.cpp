@@ -182,6 +182,18 @@ void compositedChanged(GtkWidget* window, gpointer data) {
 
 bool initializeDesktop() { return gtk_init_check(nullptr, nullptr); }
 
+std::optional<WindowRect> primaryWorkArea() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return WindowRect{static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+                      static_cast<double>(area.height)};
+}
+
 DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowCallbacks callbacks)
     : state_(std::make_unique<State>()) {
     State& state = *state_;

@@ -95,4 +95,8 @@ private:
 // Opens the display; false (with GTK's message on stderr) when there is none.
 bool initializeDesktop();
 
+// The primary monitor's area free of panels, in root-window pixels; nothing before
+// initializeDesktop or without a monitor.
+std::optional<WindowRect> primaryWorkArea();
+
 }  // namespace orvel::platform
