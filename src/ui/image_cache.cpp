@@ -141,10 +141,13 @@ cairo_surface_t* reducedSurface(cairo_surface_t* surface, int reduction) {
     return result;
 }
 
-ImageSurfaceCache::~ImageSurfaceCache() {
+ImageSurfaceCache::~ImageSurfaceCache() { clear(); }
+
+void ImageSurfaceCache::clear() {
     for (auto& entry : entries_) {
         if (entry->surface) cairo_surface_destroy(entry->surface);
     }
+    entries_.clear();
 }
 
 cairo_surface_t* ImageSurfaceCache::surface(const std::shared_ptr<const ImagePixels>& pixels, int reduction) {

@@ -18,6 +18,9 @@ public:
     ImageSurfaceCache(const ImageSurfaceCache&) = delete;
     ImageSurfaceCache& operator=(const ImageSurfaceCache&) = delete;
 
+    // Lets go of every surface (and of the pictures they were made from).
+    void clear();
+
     // Owned by the cache; nothing for pixels that do not describe an image.
     cairo_surface_t* surface(const std::shared_ptr<const ImagePixels>& pixels, int reduction);
 

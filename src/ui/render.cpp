@@ -374,11 +374,23 @@ void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& sh
     cairo_surface_destroy(full);
 }
 
-void drawWithOpacity(cairo_t* context, Pass& pass, const LaidOutNode& node, double opacity) {
+void drawWithOpacity(cairo_t* context, Pass& pass, int index, double opacity) {
+    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
+    // A group is as large as the clip: limit it to what the subtree draws.
+    const DeviceRect bounds = intersect(deviceBounds(context, pass.visualBounds[static_cast<std::size_t>(index)]),
+                                        deviceClip(context));
+    if (bounds.empty()) return;
+    cairo_save(context);
+    cairo_save(context);
+    cairo_identity_matrix(context);
+    cairo_rectangle(context, bounds.x, bounds.y, bounds.width, bounds.height);
+    cairo_restore(context);
+    cairo_clip(context);
     cairo_push_group(context);
     drawChildren(context, pass, node, false);
     cairo_pop_group_to_source(context);
     cairo_paint_with_alpha(context, opacity);
+    cairo_restore(context);
 }
 
 void capturePatch(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
@@ -422,7 +434,7 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
     }
     if (node.kind == NodeKind::button && node.disabled &&
         (node.parent < 0 || !pass.tree.nodes[static_cast<std::size_t>(node.parent)].disabled)) {
-        drawWithOpacity(context, pass, node, 0.5);
+        drawWithOpacity(context, pass, index, 0.5);
         return;
     }
     if (node.children.empty()) {
@@ -459,7 +471,7 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
         case NodeKind::opacity: {
             const double opacity = std::get<OpacityPayload>(node.source->payload).opacity;
             if (opacity >= 1) break;
-            if (opacity > 0) drawWithOpacity(context, pass, node, opacity);
+            if (opacity > 0) drawWithOpacity(context, pass, index, opacity);
             return;
         }
         default: break;
@@ -522,6 +534,8 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) 
     drawTree(context, pass);
     cairo_destroy(context);
     cairo_surface_flush(state.surface);
+    // A frame kept for live redraws should not keep the pictures alive as well.
+    state.images.clear();
     return frame;
 }
 
@@ -564,6 +578,7 @@ void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform:
         cairo_destroy(context);
     }
     cairo_surface_flush(state.surface);
+    state.images.clear();
 }
 
 bool writePNG(const RenderedFrame& frame, const std::string& path) {
