@@ -556,6 +556,7 @@ void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform:
         drawTree(context, pass);
         cairo_destroy(context);
         cairo_surface_flush(state.surface);
+        state.images.clear();
         return;
     }
     const int stride = cairo_image_surface_get_stride(state.surface);
