@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/defaults/defaults_suite.h"
+#include "platform/system/build_identifiers.h"
 #include "shared/command_queue.h"
 #include "shared/host_application.h"
 #include "shared/shared_store.h"
@@ -50,6 +53,9 @@ bool stillPending(std::int64_t argument) {
 
 TEST(CommandQueueStress, EveryRequestOfEightProcessesReachesTheDrainerExactlyOnce) {
     testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    // The host has set the suite up before any widget runs, as it does by writing its settings;
+    // eight processes creating a new suite file at the same moment is not what is tested here.
+    ASSERT_TRUE(host::writeWidgetAppearance(OrvelWidgetAppearance::artworkFirst));
     std::vector<pid_t> producers;
     for (int producer = 0; producer < producerCount; ++producer) {
         const pid_t child = ::fork();
@@ -108,6 +114,8 @@ TEST(CommandQueueStress, EveryRequestOfEightProcessesReachesTheDrainerExactlyOnc
         for (int sequence = 0; sequence < requestsPerProducer; ++sequence) expected.push_back(argumentOf(producer, sequence));
         EXPECT_EQ(orderPerProducer[static_cast<std::size_t>(producer)], expected) << "producer " << producer;
     }
+    EXPECT_FALSE(std::filesystem::exists(platform::DefaultsSuite::fileForSuite(platform::extensionBundleIdentifier)))
+        << "some requests went to the fallback suite";
     EXPECT_LE(largestTake, static_cast<std::size_t>(producerCount)) << "the cap never came into play";
     RecordProperty("failedDrainTransactions", failedTransactions);
 }
