@@ -18,12 +18,15 @@ int runRenderCommand(Arguments arguments) {
     if (!entry) return exitStatus;
 
     const Date now = platform::now();
-    ui::LaidOutTree tree = layoutWidget(*entry, options->family, {options->width, options->height}, now);
+    std::optional<ui::LaidOutTree> tree = layoutWidget(*entry, options->family, {options->width, options->height}, now);
+    entry.reset();
     bool written = false;
     if (options->outputFormat == RenderOutputFormat::png) {
-        written = writeWidgetPNG(renderWidget(tree, options->scale, now), options->outputPath);
+        ui::RenderedFrame frame = renderWidget(*tree, options->scale, now);
+        tree.reset();  // the decoded pictures it holds are not needed while encoding
+        written = writeWidgetPNG(frame, options->outputPath);
     } else {
-        std::string dump = ui::treeDumpJSON(tree);
+        std::string dump = ui::treeDumpJSON(*tree);
         dump.push_back('\n');
         written = writeRenderedFile(options->outputPath, platform::bytesFromText(dump));
     }
