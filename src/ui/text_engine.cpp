@@ -134,44 +134,44 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
         std::replace(text.content.begin(), text.content.end(), '\n', ' ');
         text.singleLine = true;
     }
-    const std::optional<double> width =
-        proposal.width && std::isfinite(*proposal.width) ? std::optional<double>(std::max(0.0, *proposal.width))
-                                                         : std::nullopt;
+    // A finite width bounds the text; none (or infinity) asks for its ideal size.
+    const bool bounded = proposal.width && std::isfinite(*proposal.width);
+    const double width = bounded ? std::max(0.0, *proposal.width) : 0.0;
     TextMeasurement result;
     Extents natural = measure(context, text);
 
     if (oneLine) {
         const double fullSize = text.pointSize;
-        if (width && natural.width > *width + 1e-9) {
+        if (bounded && natural.width > width + 1e-9) {
             const double factor = std::clamp(request.minimumScaleFactor, 0.0, 1.0);
             bool fits = false;
             if (factor < 1) {
                 // Sizes are continuous, not in steps; widths are nearly proportional to the size.
-                double size = std::max(factor, *width / natural.width) * fullSize;
+                double size = std::max(factor, width / natural.width) * fullSize;
                 for (int attempt = 0; attempt < 8; ++attempt) {
                     text.pointSize = size;
                     Extents scaled = measure(context, text);
-                    if (scaled.width <= *width + 1e-9) {
+                    if (scaled.width <= width + 1e-9) {
                         fits = true;
                         natural = scaled;
                         break;
                     }
                     if (size <= factor * fullSize) break;
-                    size = std::max(factor * fullSize, size * std::min(0.995, *width / scaled.width));
+                    size = std::max(factor * fullSize, size * std::min(0.995, width / scaled.width));
                 }
             }
             if (!fits) {
                 text.pointSize = factor * fullSize;
-                text.wrapWidth = *width;
+                text.wrapWidth = width;
                 text.ellipsize = true;
                 natural = measure(context, text);
                 result.truncated = true;
             }
         }
-        result.size = {width ? std::min(*width, natural.width) : natural.width, natural.lineHeight};
+        result.size = {bounded ? std::min(width, natural.width) : natural.width, natural.lineHeight};
     } else {
-        if (width) {
-            text.wrapWidth = *width;
+        if (bounded) {
+            text.wrapWidth = width;
             if (request.lineLimit && *request.lineLimit > 1) {
                 text.maximumLines = *request.lineLimit;
                 text.ellipsize = true;
@@ -189,7 +189,7 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
             }
             result.truncated = natural.ellipsized;
         }
-        result.size = {width ? std::min(*width, natural.width) : natural.width, natural.height};
+        result.size = {bounded ? std::min(width, natural.width) : natural.width, natural.height};
     }
     text.lineHeight = natural.lineHeight;
     text.baseline = natural.baseline;
