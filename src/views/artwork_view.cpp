@@ -9,6 +9,8 @@ ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes) {
     if (!bytes || bytes->empty()) return nullptr;
     std::optional<platform::DecodedImage> decoded = platform::decodeFullImage(*bytes);
     if (!decoded) return nullptr;
+    // In Cairo's byte order the renderer draws straight from these pixels, without a copy.
+    platform::convertToCairoArgb32(*decoded);
     return std::make_shared<const ui::ImagePixels>(std::move(*decoded));
 }
 

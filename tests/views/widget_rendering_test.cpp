@@ -31,5 +31,23 @@ TEST(WidgetRendering, DrawsInsideTheRoundedOutlineAtTheScale) {
     }
 }
 
+// The artwork keeps its colours on the way from the bytes to the picture (no channel swapped).
+TEST(WidgetRendering, ArtworkCardShowsTheArtworksColours) {
+    struct Case {
+        std::uint8_t red, green, blue;
+    };
+    for (const Case& c : {Case{255, 0, 0}, Case{0, 0, 255}, Case{20, 200, 60}}) {
+        OrvelNowPlayingEntry entry = richEntry();
+        entry.artworkData = solidPNG(64, 64, c.red, c.green, c.blue);
+        LaidOutWidget widget = layOut(entry, WidgetFamily::systemMedium, {364, 160});
+        ui::RenderedFrame frame = renderWidget(widget.tree, 2, renderNow());
+        const ui::PixelRGBA centre = frame.pixel(2 * 80, 2 * 80);  // the middle of the 136-point square at (12, 12)
+        EXPECT_EQ(centre.alpha, 255);
+        EXPECT_NEAR(centre.red, c.red, 2);
+        EXPECT_NEAR(centre.green, c.green, 2);
+        EXPECT_NEAR(centre.blue, c.blue, 2);
+    }
+}
+
 }  // namespace
 }  // namespace orvel::testing_views
