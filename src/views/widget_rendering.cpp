@@ -42,7 +42,10 @@ ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date n
 
 bool writeRenderedFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file of our own: never through a link someone left at the temporary name.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = ::open(temporary.c_str(), flags, 0644);
+    if (descriptor < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) descriptor = ::open(temporary.c_str(), flags, 0644);
     if (descriptor < 0) return false;
     bool ok = true;
     std::size_t written = 0;
