@@ -7,6 +7,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,14 +37,14 @@ void loadCorpus(const std::filesystem::path& directory) {
 
 // The floor: TurboJPEG's own decode at the smallest scaling factor that still gives at least the
 // thumbnail size on the longer side (what the image module asks libjpeg for), to RGBA.
-void decodeScaledJpegOnly(benchmark::State& state) {
+struct ScaledJpegDecoder {
     tjhandle decompressor = tjInitDecompress();
-    int factorCount = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
     std::vector<std::uint8_t> pixels;
-    std::size_t index = 0;
-    for (auto _ : state) {
-        const std::vector<std::uint8_t>& bytes = corpus[index++ % corpus.size()];
+    ~ScaledJpegDecoder() { tjDestroy(decompressor); }
+
+    void decode(const std::vector<std::uint8_t>& bytes) {
+        int factorCount = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
         int width = 0, height = 0, subsampling = 0, colourspace = 0;
         tjDecompressHeader3(decompressor, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace);
         int scaledWidth = width, scaledHeight = height;
@@ -61,8 +62,38 @@ void decodeScaledJpegOnly(benchmark::State& state) {
         tjDecompress2(decompressor, bytes.data(), bytes.size(), pixels.data(), scaledWidth, scaledWidth * 4, scaledHeight, TJPF_RGBA, 0);
         benchmark::DoNotOptimize(pixels.data());
     }
-    tjDestroy(decompressor);
+};
+
+void decodeScaledJpegOnly(benchmark::State& state) {
+    ScaledJpegDecoder decoder;
+    std::size_t index = 0;
+    for (auto _ : state) decoder.decode(corpus[index++ % corpus.size()]);
     state.counters["images"] = static_cast<double>(corpus.size());
+}
+
+// The floor and the palette of the same image one right after the other, so that both see the
+// same machine: on a shared machine load drifts between separate benchmarks. Reports the two
+// times per image and their ratio as counters.
+void pairedFloorAndPalette(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    ScaledJpegDecoder decoder;
+    Clock::duration floorTime{}, paletteTime{};
+    std::size_t index = 0;
+    for (auto _ : state) {
+        const auto& bytes = corpus[index++ % corpus.size()];
+        const auto started = Clock::now();
+        decoder.decode(bytes);
+        const auto decoded = Clock::now();
+        auto palette = orvel::extractArtworkPalette(bytes);
+        benchmark::DoNotOptimize(palette);
+        const auto finished = Clock::now();
+        floorTime += decoded - started;
+        paletteTime += finished - decoded;
+    }
+    const double images = static_cast<double>(state.iterations());
+    state.counters["floor_us"] = std::chrono::duration<double, std::micro>(floorTime).count() / images;
+    state.counters["palette_us"] = std::chrono::duration<double, std::micro>(paletteTime).count() / images;
+    state.counters["ratio"] = std::chrono::duration<double>(paletteTime) / std::chrono::duration<double>(floorTime);
 }
 
 void decodeThumbnail(benchmark::State& state) {
@@ -118,10 +149,14 @@ int main(int argc, char** argv) {
     }
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
-    benchmark::RegisterBenchmark("DecodeScaledJpegOnly", decodeScaledJpegOnly)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("DecodeThumbnail", decodeThumbnail)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BytesToPalette", extractPalette)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("CachedPaletteHit", cachedPaletteHit)->Unit(benchmark::kNanosecond);
+    // On a shared machine the fastest repetition is the steadiest figure; it is reported beside
+    // the usual mean and median.
+    const auto fastest = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };
+    benchmark::RegisterBenchmark("DecodeScaledJpegOnly", decodeScaledJpegOnly)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark("DecodeThumbnail", decodeThumbnail)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark("BytesToPalette", extractPalette)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark("PairedFloorAndPalette", pairedFloorAndPalette)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark("CachedPaletteHit", cachedPaletteHit)->Unit(benchmark::kNanosecond)->ComputeStatistics("min", fastest);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

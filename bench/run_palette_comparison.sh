@@ -2,8 +2,8 @@
 # Measures the artwork palette on the benchmark corpus and prints one table:
 #   - our time from bytes to palette per image, beside libjpeg-turbo decoding the same files alone
 #     at the same DCT scale (goal: within 1.1x of that floor);
-#   - colorthief and node-vibrant on the same files in the same run (goal: at least 30x faster
-#     than the faster of them);
+#   - colorthief (2.4.0, pure JavaScript; 3.5.0, decoding through sharp) and node-vibrant on the
+#     same files in the same run (goal: at least 30x faster than the fastest of them);
 #   - peak memory of `orvel-widgets palette FILE` (goal: under 10 MB), from /usr/bin/time -v.
 # Makes the corpus (bench/make_artwork_corpus.py) and installs the npm packages into bench/ when
 # they are missing. Build directory: $ORVEL_BENCH_BUILD_DIR (default build/palette-bench).
@@ -18,7 +18,7 @@ done
 if ! compgen -G "bench/corpus/*.jpg" >/dev/null; then
   bench/make_artwork_corpus.py
 fi
-if [ ! -d bench/node_modules/colorthief ] || [ ! -d bench/node_modules/node-vibrant ]; then
+if [ ! -d bench/node_modules/colorthief ] || [ ! -d bench/node_modules/colorthief-sharp ] || [ ! -d bench/node_modules/node-vibrant ]; then
   (cd bench && npm ci --no-audit --no-fund --silent)
 fi
 
@@ -31,45 +31,70 @@ results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 files=(bench/corpus/*.jpg)
 
-"$build_dir/bench/palette_benchmark" --corpus bench/corpus --benchmark_repetitions=7 \
+"$build_dir/bench/palette_benchmark" --corpus bench/corpus --benchmark_repetitions=9 \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 --benchmark_enable_random_interleaving=true \
   --benchmark_format=json >"$results/ours.json" 2>/dev/null
 node bench/palette_packages.js "${files[@]}" >"$results/packages.jsonl"
 
+# The largest peak resident size of a program over every corpus file.
+peak_over_corpus() {
+  local peak="" kilobytes
+  for file in "${files[@]}"; do
+    /usr/bin/time -v "$@" "$file" >/dev/null 2>"$results/time.txt"
+    kilobytes="$(awk -F': ' '/Maximum resident set size/ {print $2}' "$results/time.txt")"
+    if [ -z "$peak" ] || [ "$kilobytes" -gt "$peak" ]; then peak="$kilobytes"; fi
+  done
+  echo "$peak"
+}
 peak_kilobytes=""
 if [ "$widgets_built" = yes ]; then
   widgets="$(find "$build_dir/src/app" -type f -name orvel-widgets -perm -u+x | head -n 1)"
-  for file in "${files[@]}"; do
-    /usr/bin/time -v "$widgets" palette "$file" >/dev/null 2>"$results/time.txt"
-    kilobytes="$(awk -F': ' '/Maximum resident set size/ {print $2}' "$results/time.txt")"
-    if [ -z "$peak_kilobytes" ] || [ "$kilobytes" -gt "$peak_kilobytes" ]; then peak_kilobytes="$kilobytes"; fi
-  done
+  peak_kilobytes="$(peak_over_corpus "$widgets" palette)"
 fi
+cmake --build "$build_dir" --target orvel_artwork orvel_platform_image >/dev/null
+c++ -O2 -std=c++20 -Isrc bench/palette_path_alone.cpp "$build_dir/src/liborvel_artwork.a" "$build_dir/src/liborvel_platform_image.a" \
+  $(pkg-config --libs spng libwebp libwebpdemux) -lgif -ljpeg -o "$results/palette_path_alone"
+alone_kilobytes="$(peak_over_corpus "$results/palette_path_alone")"
 
-python3 - "$results" "${#files[@]}" "$peak_kilobytes" <<'PYTHON'
+python3 - "$results" "${#files[@]}" "$peak_kilobytes" "$alone_kilobytes" <<'PYTHON'
 import json, sys
-results, count, peak = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-ours = {b["run_name"]: b["real_time"] / 1000.0 for b in json.load(open(results + "/ours.json"))["benchmarks"]
-        if b.get("aggregate_name") == "median"}
+results, count, peak, alone = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+ours, paired = {}, {}
+for b in json.load(open(results + "/ours.json"))["benchmarks"]:
+    ours.setdefault(b["run_name"], {})[b.get("aggregate_name")] = b["real_time"] / 1000.0
+    if b["run_name"] == "PairedFloorAndPalette":
+        paired[b.get("aggregate_name")] = b
 packages = [json.loads(line) for line in open(results + "/packages.jsonl")]
-floor, palette = ours["DecodeScaledJpegOnly"], ours["BytesToPalette"]
-fastest = min(packages, key=lambda p: p["millisecondsPerImage"])
-print("Artwork palette on %d 640x640 JPEG artworks (per image, medians)" % count)
-print("%-44s %12s" % ("", "ms/image"))
-print("%-44s %12.3f" % ("libjpeg-turbo scaled decode alone (floor)", floor))
-print("%-44s %12.3f" % ("orvel thumbnail (decode + area average)", ours["DecodeThumbnail"]))
-print("%-44s %12.3f" % ("orvel bytes to palette", palette))
-print("%-44s %12.6f" % ("orvel cached palette (same bytes again)", ours["CachedPaletteHit"] / 1000.0))
+print("Artwork palette on %d 640x640 JPEG artworks, milliseconds per image" % count)
+print("(fastest: the fastest of several passes over the corpus; typical: median / mean of the passes;")
+print(" the ratio to the floor comes from the paired rows, which time both on each image back to back)")
+print("%-44s %10s %10s" % ("", "fastest", "typical"))
+rows = [("libjpeg-turbo scaled decode alone (floor)", "DecodeScaledJpegOnly"), ("orvel thumbnail (decode + area average)", "DecodeThumbnail"),
+        ("orvel bytes to palette", "BytesToPalette")]
+for label, name in rows:
+    print("%-44s %10.3f %10.3f" % (label, ours[name]["min"], ours[name]["median"]))
+print("%-44s %10.3f %10.3f" % ("paired, image by image: floor", paired["min"]["floor_us"] / 1000.0, paired["median"]["floor_us"] / 1000.0))
+print("%-44s %10.3f %10.3f" % ("paired, image by image: bytes to palette", paired["min"]["palette_us"] / 1000.0,
+                                 paired["median"]["palette_us"] / 1000.0))
+print("%-44s %10.4f %10.4f" % ("orvel cached palette (same bytes again)", ours["CachedPaletteHit"]["min"] / 1000.0,
+                                 ours["CachedPaletteHit"]["median"] / 1000.0))
+palette = ours["BytesToPalette"]
 for package in packages:
-    print("%-44s %12.3f" % (package["package"] + " (node " + "bytes to palette)", package["millisecondsPerImage"]))
+    print("%-44s %10.3f %10.3f   (%.1fx / %.1fx our time)" % (
+        "node: " + package["package"], package["fastestPassMillisecondsPerImage"], package["millisecondsPerImage"],
+        package["fastestPassMillisecondsPerImage"] / palette["min"], package["millisecondsPerImage"] / palette["median"]))
 print()
-ratio = palette / floor
-speedup = fastest["millisecondsPerImage"] / palette
-print("bytes to palette / decode alone: %.3fx (goal <= 1.1x): %s" % (ratio, "met" if ratio <= 1.1 else "NOT met"))
-print("faster than %s: %.1fx (goal >= 30x): %s" % (fastest["package"], speedup, "met" if speedup >= 30 else "NOT met"))
+for measure, ours_key, theirs_key in (("fastest", "min", "fastestPassMillisecondsPerImage"), ("typical", "median", "millisecondsPerImage")):
+    # Paired measurement: the floor and the palette of each image back to back.
+    ratio = paired[ours_key]["ratio"]
+    fastest = min(packages, key=lambda p: p[theirs_key])
+    speedup = fastest[theirs_key] / palette[ours_key]
+    print("%s: bytes to palette / decode alone %.3fx (goal <= 1.1x: %s); %.1fx faster than the fastest package, %s (goal >= 30x: %s)"
+          % (measure, ratio, "met" if ratio <= 1.1 else "NOT met", speedup, fastest["package"], "met" if speedup >= 30 else "NOT met"))
 if peak:
     megabytes = int(peak) / 1024.0
-    print("orvel-widgets palette peak memory: %.1f MB (goal < 10 MB): %s" % (megabytes, "met" if megabytes < 10 else "NOT met"))
+    print("orvel-widgets palette peak memory: %.1f MB (goal < 10 MB: %s)" % (megabytes, "met" if megabytes < 10 else "NOT met"))
 else:
     print("orvel-widgets palette peak memory: not measured (orvel-widgets did not build)")
+print("the same path linked with nothing else:  %.1f MB" % (int(alone) / 1024.0))
 PYTHON

@@ -1,6 +1,5 @@
 #include "platform/defaults/defaults_suite.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,20 +25,30 @@ bool fileExists(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-enum class Schema { present, empty, foreign };
+enum class Schema { present, empty, foreign, busy };
+
+bool isTransient(sqlite3* database) {
+    int code = sqlite3_errcode(database) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
 
 // "present": the defaults table with its three columns. "empty": a database without any table
 // yet (a zero-length file left by a writer that stopped before creating the table), which
-// reads as empty and is set up on the next write. Anything else is not a suite of ours.
+// reads as empty and is set up on the next write. "busy": another connection is setting the
+// file up right now, so its schema cannot be told yet. Anything else is not a suite of ours.
+bool hasDefaultsTable(sqlite3* database) {
+    Statement probe(database, "SELECT key, type, value FROM defaults LIMIT 0");
+    return probe.valid();
+}
+
 Schema inspectSchema(sqlite3* database) {
-    if (Statement probe(database, "SELECT key, type, value FROM defaults LIMIT 0"); probe.valid()) {
-        return Schema::present;
-    }
+    if (hasDefaultsTable(database)) return Schema::present;
+    if (isTransient(database)) return Schema::busy;
     Statement count(database, "SELECT count(*) FROM sqlite_master");
-    if (count.valid() && count.step() == SQLITE_ROW && sqlite3_column_int64(count.get(), 0) == 0) {
-        return Schema::empty;
-    }
-    return Schema::foreign;
+    if (!count.valid() || count.step() != SQLITE_ROW) return isTransient(database) ? Schema::busy : Schema::foreign;
+    if (sqlite3_column_int64(count.get(), 0) == 0) return Schema::empty;
+    // Another process may have created the table between the two looks.
+    return hasDefaultsTable(database) ? Schema::present : Schema::foreign;
 }
 
 }  // namespace
@@ -76,7 +85,9 @@ struct DefaultsSuite::State {
         if (!connect(SQLITE_OPEN_READONLY)) return false;
         switch (inspectSchema(database)) {
         case Schema::present: schemaMissing = false; break;
-        case Schema::empty: schemaMissing = true; break;
+        // Looked at again at the next read, once the writer that sets it up is done.
+        case Schema::empty:
+        case Schema::busy: schemaMissing = true; break;
         case Schema::foreign: close(); return false;
         }
         access = Access::readOnly;
@@ -96,25 +107,29 @@ struct DefaultsSuite::State {
     sqlite3* writer() {
         if (access == Access::readWrite) return database;
         if (!createPrivateFolders(file.parent_path())) return nullptr;
-        // Create the file ourselves so that it gets 0600 whatever the umask; SQLite gives its
-        // -wal and -shm companions the same mode.
-        int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (descriptor < 0) return nullptr;
-        ::close(descriptor);
-        if (!connect(SQLITE_OPEN_READWRITE)) return nullptr;
-        Schema schema = inspectSchema(database);
-        if (schema == Schema::foreign) {
+        // Never open the file ourselves: closing another descriptor of a file that SQLite has
+        // open in this process would drop SQLite's POSIX locks on it. A file SQLite creates is
+        // narrowed to 0600 before anything is written into it (its -wal and -shm companions
+        // copy the database's mode); the folder is 0700 in any case.
+        bool existed = fileExists(file);
+        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return nullptr;
+        if (!existed && ::chmod(file.c_str(), 0600) != 0) {
             close();
             return nullptr;
         }
+        if (inspectSchema(database) == Schema::foreign) {
+            close();
+            return nullptr;
+        }
+        // Several processes may set up a new file at once; each step waits for the others
+        // through the busy timeout, and the table is created only where it is still missing.
         execute(database, "PRAGMA journal_mode=WAL");
         // In WAL mode NORMAL keeps the database consistent through any crash and only a power
         // loss can undo the latest commits; FULL would fsync every write, which made a busy
         // queue (several processes enqueuing, a host draining) some 15 times slower.
         execute(database, "PRAGMA synchronous=NORMAL");
-        if (schema == Schema::empty &&
-            !execute(database, "CREATE TABLE IF NOT EXISTS defaults "
-                               "(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)")) {
+        execute(database, "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
+        if (inspectSchema(database) != Schema::present) {
             close();
             return nullptr;
         }

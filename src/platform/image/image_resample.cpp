@@ -9,6 +9,9 @@
 namespace orvel::platform::image_decoding {
 namespace {
 
+// One pixel's premultiplied R, G, B, A as a vector of four floats (GCC and Clang vector extension).
+typedef float Pixel4 __attribute__((vector_size(16)));
+
 // For each target coordinate, the run of source coordinates it reads and their normalised weights.
 struct ResampleTaps {
     std::vector<int> first;
@@ -83,22 +86,24 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         const ResampleTaps columns = computeTaps(source.width, targetSize.width, filter);
         const ResampleTaps rows = computeTaps(source.height, targetSize.height, filter);
 
-        // Rows first, into floats: sourceHeight rows of targetWidth pixels.
-        std::vector<float> horizontal(sourceHeight * targetWidth * 4);
+        // Rows first, into floats: sourceHeight rows of targetWidth pixels, one four-lane vector
+        // (R, G, B, A) per pixel so that each tap is a single multiply-add.
+        std::vector<Pixel4> horizontal(sourceHeight * targetWidth);
+        std::vector<Pixel4> sourceRow(static_cast<std::size_t>(source.width));
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
-            float* out = horizontal.data() + y * targetWidth * 4;
+            for (std::size_t x = 0; x < sourceRow.size(); ++x) {
+                sourceRow[x] = Pixel4{static_cast<float>(row[x * 4]), static_cast<float>(row[x * 4 + 1]),
+                                      static_cast<float>(row[x * 4 + 2]), static_cast<float>(row[x * 4 + 3])};
+            }
+            Pixel4* out = horizontal.data() + y * targetWidth;
             for (std::size_t x = 0; x < targetWidth; ++x) {
-                const int first = columns.first[x];
                 const int count = columns.count[x];
                 const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-                float sum[4] = {0, 0, 0, 0};
-                const std::uint8_t* pixel = row + static_cast<std::size_t>(first) * 4;
-                for (int tap = 0; tap < count; ++tap, pixel += 4) {
-                    const float weight = weights[tap];
-                    for (int channel = 0; channel < 4; ++channel) sum[channel] += weight * static_cast<float>(pixel[channel]);
-                }
-                for (int channel = 0; channel < 4; ++channel) out[x * 4 + static_cast<std::size_t>(channel)] = sum[channel];
+                const Pixel4* pixel = sourceRow.data() + columns.first[x];
+                Pixel4 sum{0, 0, 0, 0};
+                for (int tap = 0; tap < count; ++tap) sum += weights[tap] * pixel[tap];
+                out[x] = sum;
             }
         }
 
@@ -107,24 +112,24 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         result.height = targetSize.height;
         result.stride = targetWidth * 4;
         result.pixels.assign(result.stride * targetHeight, 0);
-        std::vector<float> sums(targetWidth * 4);
+        std::vector<Pixel4> sums(targetWidth);
         for (std::size_t y = 0; y < targetHeight; ++y) {
-            std::fill(sums.begin(), sums.end(), 0.0f);
+            std::fill(sums.begin(), sums.end(), Pixel4{0, 0, 0, 0});
             const int first = rows.first[y];
             const int count = rows.count[y];
             const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
             for (int tap = 0; tap < count; ++tap) {
                 const float weight = weights[tap];
-                const float* in = horizontal.data() + static_cast<std::size_t>(first + tap) * targetWidth * 4;
-                for (std::size_t index = 0; index < targetWidth * 4; ++index) sums[index] += weight * in[index];
+                const Pixel4* in = horizontal.data() + static_cast<std::size_t>(first + tap) * targetWidth;
+                for (std::size_t x = 0; x < targetWidth; ++x) sums[x] += weight * in[x];
             }
             std::uint8_t* out = result.pixels.data() + y * result.stride;
             for (std::size_t x = 0; x < targetWidth; ++x) {
-                const std::uint8_t alpha = toByte(sums[x * 4 + 3]);
+                const std::uint8_t alpha = toByte(sums[x][3]);
                 // Premultiplied colour never exceeds its alpha; rounding must not make it do so.
-                out[x * 4 + 0] = std::min(toByte(sums[x * 4 + 0]), alpha);
-                out[x * 4 + 1] = std::min(toByte(sums[x * 4 + 1]), alpha);
-                out[x * 4 + 2] = std::min(toByte(sums[x * 4 + 2]), alpha);
+                out[x * 4 + 0] = std::min(toByte(sums[x][0]), alpha);
+                out[x * 4 + 1] = std::min(toByte(sums[x][1]), alpha);
+                out[x * 4 + 2] = std::min(toByte(sums[x][2]), alpha);
                 out[x * 4 + 3] = alpha;
             }
         }

@@ -307,5 +307,39 @@ TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyProcessesLoseNothing) {
               DefaultsValue(std::int64_t{processes * incrementsEach}));
 }
 
+// Several processes writing to a suite that does not exist yet all set it up at once; none may
+// take the half-made file for a foreign one.
+TEST(DefaultsSuiteTest, ProcessesCreatingANewSuiteTogetherAllSucceed) {
+    constexpr int rounds = 10;
+    constexpr int processes = 12;
+    for (int round = 0; round < rounds; ++round) {
+        TemporaryXdgHome home;
+        int startSignal[2];
+        ASSERT_EQ(::pipe(startSignal), 0);
+        std::vector<pid_t> children;
+        for (int process = 0; process < processes; ++process) {
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(startSignal[1]);
+                char ignored;
+                (void)!::read(startSignal[0], &ignored, 1);  // returns when the parent closes its end
+                auto suite = DefaultsSuite::open(suiteName);
+                bool written = suite && suite->setObject("key" + std::to_string(process), std::int64_t{process});
+                ::_exit(written ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(startSignal[0]);
+        ::close(startSignal[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": a first write failed";
+        }
+        EXPECT_EQ(DefaultsSuite::open(suiteName)->allValues().size(), std::size_t{processes}) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace orvel::platform
