@@ -7,50 +7,47 @@
 namespace orvel::ui {
 namespace {
 
+// Pixels left uninitialised: every byte is written before it is read.
+using Buffer = std::unique_ptr<std::uint8_t[]>;
+Buffer buffer(std::size_t bytes) { return Buffer(new std::uint8_t[std::max<std::size_t>(bytes, 4)]); }
+
 bool usable(const ImagePixels& pixels) {
     return pixels.width > 0 && pixels.height > 0 && pixels.stride >= static_cast<std::size_t>(pixels.width) * 4 &&
            pixels.pixels.size() >= pixels.stride * static_cast<std::size_t>(pixels.height);
 }
 
-// 0xAARRGGBB words, premultiplied.
-std::vector<std::uint8_t> cairoOrder(const ImagePixels& pixels) {
-    std::vector<std::uint8_t> converted(pixels.stride * static_cast<std::size_t>(pixels.height));
-    if (pixels.layout == platform::PixelLayout::cairoArgb32) {
-        std::memcpy(converted.data(), pixels.pixels.data(), converted.size());
-        return converted;
-    }
-    for (int y = 0; y < pixels.height; ++y) {
-        const std::uint8_t* source = pixels.pixels.data() + pixels.stride * static_cast<std::size_t>(y);
-        std::uint8_t* row = converted.data() + pixels.stride * static_cast<std::size_t>(y);
-        for (int x = 0; x < pixels.width; ++x) {
-            const std::uint8_t* pixel = source + x * 4;
-            const std::uint32_t word = (std::uint32_t{pixel[3]} << 24) | (std::uint32_t{pixel[0]} << 16) |
-                                       (std::uint32_t{pixel[1]} << 8) | pixel[2];
-            std::memcpy(row + x * 4, &word, 4);
-        }
-    }
-    return converted;
-}
+// A view of pixels being reduced: either the caller's or a buffer of our own.
+struct Pixels {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+    platform::PixelLayout layout = platform::PixelLayout::rgbaPremultiplied;
+    Buffer owned{};
+};
 
-// Averages 2 × 2 pixels into one, byte by byte (the layout of the bytes is kept). An odd last
-// column or row is dropped: at the reductions this serves, that is well under a point.
-std::vector<std::uint8_t> halve(const std::uint8_t* source, int width, int height, std::size_t stride, int& halfWidth,
-                                int& halfHeight) {
-    halfWidth = width / 2;
-    halfHeight = height / 2;
-    std::vector<std::uint8_t> half(static_cast<std::size_t>(halfWidth) * halfHeight * 4);
-    for (int y = 0; y < halfHeight; ++y) {
-        const std::uint8_t* top = source + stride * static_cast<std::size_t>(2 * y);
-        const std::uint8_t* bottom = top + stride;
-        std::uint8_t* target = half.data() + static_cast<std::size_t>(y) * halfWidth * 4;
-        for (int x = 0; x < halfWidth; ++x) {
+// Averages 2 × 2 pixels into one, byte by byte (the byte order is kept). An odd last column or
+// row is dropped: at the reductions this serves, that is well under a point.
+Pixels halve(const Pixels& source) {
+    Pixels half;
+    half.width = source.width / 2;
+    half.height = source.height / 2;
+    half.stride = static_cast<std::size_t>(half.width) * 4;
+    half.layout = source.layout;
+    half.owned = buffer(half.stride * static_cast<std::size_t>(half.height));
+    for (int y = 0; y < half.height; ++y) {
+        const std::uint8_t* top = source.data + source.stride * static_cast<std::size_t>(2 * y);
+        const std::uint8_t* bottom = top + source.stride;
+        std::uint8_t* target = half.owned.get() + half.stride * static_cast<std::size_t>(y);
+        for (int x = 0; x < half.width; ++x) {
             for (int channel = 0; channel < 4; ++channel) {
                 const int left = 8 * x + channel;
-                target[4 * x + channel] = static_cast<std::uint8_t>(
-                    (top[left] + top[left + 4] + bottom[left] + bottom[left + 4] + 2) >> 2);
+                target[4 * x + channel] =
+                    static_cast<std::uint8_t>((top[left] + top[left + 4] + bottom[left] + bottom[left + 4] + 2) >> 2);
             }
         }
     }
+    half.data = half.owned.get();
     return half;
 }
 
@@ -62,61 +59,81 @@ inline std::uint64_t spreadBytes(std::uint32_t word) {
     return value;
 }
 
-// Averages blocks of reduction × reduction pixels (fewer at the right and bottom edges) straight
-// from the decoded bytes into Cairo's byte order. Up to 16 × 16 pixels a block, the sums of all
-// four channels fit side by side in one 64-bit word.
-std::vector<std::uint8_t> reduce(const std::uint8_t* data, int width, int height, std::size_t stride,
-                                 platform::PixelLayout layout, int reduction, int& reducedWidth, int& reducedHeight) {
-    reduction = std::min(reduction, 16);
-    // Even reductions of pictures of at least 2 × 2 pixels start with a fast halving.
-    std::vector<std::uint8_t> halved;
-    if (reduction % 2 == 0 && width >= 2 && height >= 2) {
-        halved = halve(data, width, height, stride, width, height);
-        data = halved.data();
-        stride = static_cast<std::size_t>(width) * 4;
-        reduction /= 2;
-    }
-    reducedWidth = (width + reduction - 1) / reduction;
-    reducedHeight = (height + reduction - 1) / reduction;
-    // The 16-bit lane that holds each channel.
+// The lane (of a native 32-bit word) that holds each channel.
+struct Lanes {
     int red = 0, green = 1, blue = 2, alpha = 3;
-    if (layout == platform::PixelLayout::cairoArgb32) {
-        red = 2, green = 1, blue = 0, alpha = 3;  // 0xAARRGGBB
-    } else if constexpr (std::endian::native == std::endian::big) {
-        red = 3, green = 2, blue = 1, alpha = 0;  // bytes R, G, B, A read as one big-endian word
+};
+Lanes lanesOf(platform::PixelLayout layout) {
+    if (layout == platform::PixelLayout::cairoArgb32) return {2, 1, 0, 3};  // 0xAARRGGBB
+    if constexpr (std::endian::native == std::endian::big) return {3, 2, 1, 0};
+    return {0, 1, 2, 3};
+}
+
+// Averages blocks of reduction × reduction pixels (fewer at the right and bottom edges) into
+// Cairo's byte order. Up to 16 × 16 pixels a block, the sums of all four channels fit side by
+// side in one 64-bit word; `reduction` 1 only reorders the bytes.
+void averageInto(const Pixels& source, int reduction, std::uint8_t* target, int reducedWidth, int reducedHeight) {
+    const Lanes lanes = lanesOf(source.layout);
+    auto word = [&lanes](auto channel) {
+        return (channel(lanes.alpha) << 24) | (channel(lanes.red) << 16) | (channel(lanes.green) << 8) | channel(lanes.blue);
+    };
+    if (reduction == 1) {
+        for (int y = 0; y < reducedHeight; ++y) {
+            const std::uint8_t* row = source.data + source.stride * static_cast<std::size_t>(y);
+            std::uint8_t* out = target + static_cast<std::size_t>(y) * reducedWidth * 4;
+            for (int x = 0; x < reducedWidth; ++x) {
+                std::uint32_t in;
+                std::memcpy(&in, row + x * 4, 4);
+                const std::uint32_t result = word([in](int lane) { return (in >> (8 * lane)) & 0xFFu; });
+                std::memcpy(out + x * 4, &result, 4);
+            }
+        }
+        return;
     }
-    std::vector<std::uint8_t> reduced(static_cast<std::size_t>(reducedWidth) * reducedHeight * 4);
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(reducedWidth));
     for (int blockRow = 0; blockRow < reducedHeight; ++blockRow) {
         std::fill(sums.begin(), sums.end(), 0);
         const int top = blockRow * reduction;
-        const int rows = std::min(reduction, height - top);
+        const int rows = std::min(reduction, source.height - top);
         for (int y = top; y < top + rows; ++y) {
-            const std::uint8_t* source = data + stride * static_cast<std::size_t>(y);
+            const std::uint8_t* row = source.data + source.stride * static_cast<std::size_t>(y);
             for (int blockColumn = 0; blockColumn < reducedWidth; ++blockColumn) {
                 const int left = blockColumn * reduction;
-                const int right = std::min(width, left + reduction);
+                const int right = std::min(source.width, left + reduction);
                 std::uint64_t sum = 0;
                 for (int x = left; x < right; ++x) {
-                    std::uint32_t word;
-                    std::memcpy(&word, source + x * 4, 4);
-                    sum += spreadBytes(word);
+                    std::uint32_t in;
+                    std::memcpy(&in, row + x * 4, 4);
+                    sum += spreadBytes(in);
                 }
                 sums[static_cast<std::size_t>(blockColumn)] += sum;
             }
         }
-        std::uint8_t* target = reduced.data() + static_cast<std::size_t>(blockRow) * reducedWidth * 4;
+        std::uint8_t* out = target + static_cast<std::size_t>(blockRow) * reducedWidth * 4;
         for (int blockColumn = 0; blockColumn < reducedWidth; ++blockColumn) {
-            const int columns = std::min(reduction, width - blockColumn * reduction);
+            const int columns = std::min(reduction, source.width - blockColumn * reduction);
             const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
             const std::uint64_t sum = sums[static_cast<std::size_t>(blockColumn)];
-            auto average = [count, sum](int lane) {
+            const std::uint32_t result = word([count, sum](int lane) {
                 return ((static_cast<std::uint32_t>(sum >> (16 * lane)) & 0xFFFFu) + count / 2) / count;
-            };
-            const std::uint32_t word = (average(alpha) << 24) | (average(red) << 16) | (average(green) << 8) | average(blue);
-            std::memcpy(target + blockColumn * 4, &word, 4);
+            });
+            std::memcpy(out + blockColumn * 4, &result, 4);
         }
     }
+}
+
+// `source` reduced by `reduction` (at most 16) into a new buffer in Cairo's byte order, rows of
+// width × 4 bytes. Even factors halve first, which is quick.
+Buffer reduce(Pixels source, int reduction, int& reducedWidth, int& reducedHeight) {
+    reduction = std::clamp(reduction, 1, 16);
+    while (reduction % 2 == 0 && source.width >= 2 && source.height >= 2) {
+        source = halve(source);
+        reduction /= 2;
+    }
+    reducedWidth = (source.width + reduction - 1) / reduction;
+    reducedHeight = (source.height + reduction - 1) / reduction;
+    Buffer reduced = buffer(static_cast<std::size_t>(reducedWidth) * reducedHeight * 4);
+    averageInto(source, reduction, reduced.get(), reducedWidth, reducedHeight);
     return reduced;
 }
 
@@ -124,17 +141,17 @@ std::vector<std::uint8_t> reduce(const std::uint8_t* data, int width, int height
 
 cairo_surface_t* reducedSurface(cairo_surface_t* surface, int reduction) {
     cairo_surface_flush(surface);
-    int width = cairo_image_surface_get_width(surface);
-    int height = cairo_image_surface_get_height(surface);
-    std::vector<std::uint8_t> reduced =
-        reduce(cairo_image_surface_get_data(surface), width, height,
-               static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), platform::PixelLayout::cairoArgb32,
-               reduction, width, height);
+    Pixels source{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                  cairo_image_surface_get_height(surface),
+                  static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), platform::PixelLayout::cairoArgb32};
+    int width = 0;
+    int height = 0;
+    Buffer reduced = reduce(std::move(source), reduction, width, height);
     cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
     std::uint8_t* target = cairo_image_surface_get_data(result);
     const int stride = cairo_image_surface_get_stride(result);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(target + static_cast<std::ptrdiff_t>(y) * stride, reduced.data() + static_cast<std::size_t>(y) * width * 4,
+        std::memcpy(target + static_cast<std::ptrdiff_t>(y) * stride, reduced.get() + static_cast<std::size_t>(y) * width * 4,
                     static_cast<std::size_t>(width) * 4);
     }
     cairo_surface_mark_dirty(result);
@@ -152,28 +169,25 @@ void ImageSurfaceCache::clear() {
 
 cairo_surface_t* ImageSurfaceCache::surface(const std::shared_ptr<const ImagePixels>& pixels, int reduction) {
     if (!pixels || !usable(*pixels)) return nullptr;
-    reduction = std::max(1, reduction);
+    reduction = std::clamp(reduction, 1, 16);
     for (auto& entry : entries_) {
         if (entry->pixels == pixels && entry->reduction == reduction) return entry->surface;
     }
     auto entry = std::make_unique<Entry>();
     entry->pixels = pixels;
     entry->reduction = reduction;
+    std::uint8_t* data = nullptr;
     int width = pixels->width;
     int height = pixels->height;
     std::size_t stride = pixels->stride;
-    std::uint8_t* data = nullptr;
-    if (reduction > 1) {
-        entry->storage = reduce(pixels->pixels.data(), width, height, stride, pixels->layout, reduction, width, height);
-        stride = static_cast<std::size_t>(width) * 4;
-        data = entry->storage.data();
-    } else if (pixels->layout == platform::PixelLayout::cairoArgb32 &&
-               stride % static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, 1)) == 0) {
+    if (reduction == 1 && pixels->layout == platform::PixelLayout::cairoArgb32 && stride % 4 == 0) {
         // Already in Cairo's order: drawn from as it is (a source surface is only read).
         data = const_cast<std::uint8_t*>(pixels->pixels.data());
     } else {
-        entry->storage = cairoOrder(*pixels);
-        data = entry->storage.data();
+        Pixels source{pixels->pixels.data(), pixels->width, pixels->height, pixels->stride, pixels->layout};
+        entry->storage = reduce(std::move(source), reduction, width, height);
+        stride = static_cast<std::size_t>(width) * 4;
+        data = entry->storage.get();
     }
     entry->surface =
         cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(stride));

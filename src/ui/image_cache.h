@@ -28,7 +28,7 @@ private:
     struct Entry {
         std::shared_ptr<const ImagePixels> pixels;
         int reduction = 1;
-        std::vector<std::uint8_t> storage;
+        std::unique_ptr<std::uint8_t[]> storage;
         cairo_surface_t* surface = nullptr;
     };
     std::vector<std::unique_ptr<Entry>> entries_;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -150,6 +151,46 @@ TEST(RenderTest, PaletteSymbolDrawsItsTwoLayers) {
         if (pixel.alpha == 255 && pixel.green < 40) ++black;
     }
     EXPECT_GT(black, 3);
+}
+
+TEST(RenderTest, PicturesKeepTheirColoursInEitherByteOrderAndAtEveryReduction) {
+    // Left half red, right half translucent blue (premultiplied), in the order the decoder gives.
+    auto halves = [](platform::PixelLayout layout) {
+        auto picture = std::make_shared<ImagePixels>();
+        picture->width = 240;
+        picture->height = 120;
+        picture->stride = 240 * 4;
+        picture->pixels.resize(picture->stride * 120);
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 240; ++x) {
+                std::uint8_t* pixel = &picture->pixels[picture->stride * y + x * 4];
+                const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(x < 120 ? 255 : 0), 0,
+                                              static_cast<std::uint8_t>(x < 120 ? 0 : 128), static_cast<std::uint8_t>(x < 120 ? 255 : 128)};
+                if (layout == platform::PixelLayout::rgbaPremultiplied) {
+                    std::copy(rgba, rgba + 4, pixel);
+                } else {
+                    const std::uint32_t word = (std::uint32_t{rgba[3]} << 24) | (std::uint32_t{rgba[0]} << 16) |
+                                               (std::uint32_t{rgba[1]} << 8) | rgba[2];
+                    std::memcpy(pixel, &word, 4);
+                }
+            }
+        }
+        picture->layout = layout;
+        return picture;
+    };
+    for (auto layout : {platform::PixelLayout::rgbaPremultiplied, platform::PixelLayout::cairoArgb32}) {
+        // Shown at 1, 1/2, 1/5 and 1/12 of its pixels: whole, halved, averaged, halved and averaged.
+        for (double width : {120.0, 60.0, 24.0, 10.0}) {
+            SCOPED_TRACE(width);
+            RenderedFrame frame = draw(image(halves(layout)).resizable().frame(width, width / 2), {width, width / 2}, plain(1));
+            const int middle = static_cast<int>(width / 4);
+            EXPECT_EQ(frame.pixel(static_cast<int>(width * 0.2), middle), (PixelRGBA{255, 0, 0, 255}));
+            PixelRGBA blue = frame.pixel(static_cast<int>(width * 0.8), middle);
+            EXPECT_NEAR(blue.blue, 128, 1);
+            EXPECT_NEAR(blue.alpha, 128, 1);
+            EXPECT_EQ(blue.red, 0);
+        }
+    }
 }
 
 TEST(RenderTest, ClippedContentNeverDrawsOutsideTheClip) {
