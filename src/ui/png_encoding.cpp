@@ -1,15 +1,17 @@
 #include "ui/png_encoding.h"
 
-#include "ui/render_state.h"
-
 #include <cairo.h>
-#include <libdeflate.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "ui/render_state.h"
 
 namespace orvel::ui {
 namespace {
@@ -26,7 +28,7 @@ void appendChunk(platform::Bytes& out, std::string_view type, const std::uint8_t
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type.begin(), type.end());
     if (size > 0) out.insert(out.end(), data, data + size);
-    appendWord(out, libdeflate_crc32(0, out.data() + typeAt, 4 + size));
+    appendWord(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(4 + size))));
 }
 
 // PNG stores straight (not premultiplied) colour; Cairo keeps each pixel as a premultiplied
@@ -43,47 +45,101 @@ std::array<std::uint8_t, 4> straight(std::uint32_t pixel) {
     return {channel(red), channel(green), channel(blue), static_cast<std::uint8_t>(alpha)};
 }
 
-}  // namespace
+struct Surface {
+    const std::uint8_t* data = nullptr;
+    std::size_t stride = 0;
+    int width = 0;
+};
 
-std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
-    cairo_surface_t* surface = frame.state().surface;
-    if (!surface) return std::nullopt;
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const std::uint8_t* data = cairo_image_surface_get_data(surface);
-    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    if (width <= 0 || height <= 0 || !data) return std::nullopt;
+// One band of rows, filtered (the Sub filter: each byte minus the one 4 bytes before it) and
+// compressed as raw deflate. Every band but the last ends with a sync flush, on a byte boundary,
+// so the bands joined one after the other form one deflate stream.
+struct Band {
+    int firstRow = 0;
+    int rowCount = 0;
+    bool last = false;
+    std::vector<std::uint8_t> compressed;
+    uLong adler = 1;
+    std::size_t filteredSize = 0;
+    bool ok = false;
+};
 
-    // Each row: the filter type (1, Sub), then every byte minus the one 4 bytes before it.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 + 1;
-    std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = &filtered[static_cast<std::size_t>(y) * rowBytes];
-        row[0] = 1;
-        const std::uint8_t* source = data + static_cast<std::size_t>(y) * stride;
+void encodeBand(const Surface& surface, Band& band) {
+    const std::size_t rowBytes = static_cast<std::size_t>(surface.width) * 4 + 1;
+    std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(band.rowCount));
+    for (int row = 0; row < band.rowCount; ++row) {
+        std::uint8_t* out = &filtered[static_cast<std::size_t>(row) * rowBytes];
+        const std::uint8_t* source = surface.data + static_cast<std::size_t>(band.firstRow + row) * surface.stride;
+        out[0] = 1;
         std::array<std::uint8_t, 4> previous{};
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < surface.width; ++x) {
             std::uint32_t word;
             std::memcpy(&word, source + static_cast<std::size_t>(x) * 4, 4);
             const std::array<std::uint8_t, 4> current = straight(word);
             for (int channel = 0; channel < 4; ++channel) {
-                row[1 + x * 4 + channel] = static_cast<std::uint8_t>(current[channel] - previous[channel]);
+                out[1 + x * 4 + channel] = static_cast<std::uint8_t>(current[channel] - previous[channel]);
             }
             previous = current;
         }
     }
+    band.filteredSize = filtered.size();
+    band.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
 
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (!compressor) return std::nullopt;
-    std::vector<std::uint8_t> compressed(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-    const std::size_t compressedSize =
-        libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), compressed.data(), compressed.size());
-    libdeflate_free_compressor(compressor);
-    if (compressedSize == 0) return std::nullopt;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    band.compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+    stream.next_in = filtered.data();
+    stream.avail_in = static_cast<uInt>(filtered.size());
+    stream.next_out = band.compressed.data();
+    stream.avail_out = static_cast<uInt>(band.compressed.size());
+    const int result = deflate(&stream, band.last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = band.last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
+    band.compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+}
+
+}  // namespace
+
+std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
+    cairo_surface_t* cairoSurface = frame.state().surface;
+    if (!cairoSurface) return std::nullopt;
+    cairo_surface_flush(cairoSurface);
+    Surface surface{cairo_image_surface_get_data(cairoSurface),
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(cairoSurface)),
+                    cairo_image_surface_get_width(cairoSurface)};
+    const int height = cairo_image_surface_get_height(cairoSurface);
+    if (surface.width <= 0 || height <= 0 || !surface.data) return std::nullopt;
+
+    // Bands of at least 32 rows, one a thread; a small frame is one band on this thread.
+    constexpr int minimumBandRows = 32;
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int bandCount = std::clamp(height / minimumBandRows, 1, threads);
+    std::vector<Band> bands(static_cast<std::size_t>(bandCount));
+    for (int index = 0; index < bandCount; ++index) {
+        Band& band = bands[static_cast<std::size_t>(index)];
+        band.firstRow = height * index / bandCount;
+        band.rowCount = height * (index + 1) / bandCount - band.firstRow;
+        band.last = index == bandCount - 1;
+    }
+    std::vector<std::thread> workers;
+    for (std::size_t index = 1; index < bands.size(); ++index) {
+        workers.emplace_back([&surface, &band = bands[index]] { encodeBand(surface, band); });
+    }
+    encodeBand(surface, bands[0]);
+    for (std::thread& worker : workers) worker.join();
+
+    // The zlib stream: header (deflate, 32 KiB window, fastest), the bands, the Adler-32 of it all.
+    std::vector<std::uint8_t> stream{0x78, 0x01};
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        if (!band.ok) return std::nullopt;
+        stream.insert(stream.end(), band.compressed.begin(), band.compressed.end());
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredSize));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
 
     platform::Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.reserve(png.size() + compressedSize + 64);
+    png.reserve(png.size() + stream.size() + 64);
     std::uint8_t header[13] = {};
     auto put = [&](int at, std::uint32_t value) {
         header[at] = static_cast<std::uint8_t>(value >> 24);
@@ -91,12 +147,12 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
         header[at + 2] = static_cast<std::uint8_t>(value >> 8);
         header[at + 3] = static_cast<std::uint8_t>(value);
     };
-    put(0, static_cast<std::uint32_t>(width));
+    put(0, static_cast<std::uint32_t>(surface.width));
     put(4, static_cast<std::uint32_t>(height));
     header[8] = 8;  // bits per channel
     header[9] = 6;  // RGBA
     appendChunk(png, "IHDR", header, sizeof header);
-    appendChunk(png, "IDAT", compressed.data(), compressedSize);
+    appendChunk(png, "IDAT", stream.data(), stream.size());
     appendChunk(png, "IEND", nullptr, 0);
     return png;
 }

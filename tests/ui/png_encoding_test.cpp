@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/image/image_source.h"
 #include "ui/layout.h"
@@ -12,8 +13,8 @@ namespace orvel::ui {
 namespace {
 
 // Opaque, translucent and fully transparent areas, and colours that change from pixel to pixel
-// (the filter works on neighbours).
-RenderedFrame sampleFrame(double scale) {
+// (the filter works on neighbours). Tall frames are compressed in several bands of rows.
+RenderedFrame sampleFrame(double height, double scale) {
     View view = zstack(Alignment::center,
                        {
                            gradient(linearGradient({Color::sRGB(1, 0.2, 0), Color::sRGB(0, 0.4, 1)}, UnitPoint::leading,
@@ -21,7 +22,7 @@ RenderedFrame sampleFrame(double scale) {
                            fill(circle(), Color::white(0.35)).frame(30, 30),
                            fill(rectangle(), Color::black(0.8)).frame(10, 40),
                        });
-    LaidOutTree tree = layoutView(view, {64, 48});
+    LaidOutTree tree = layoutView(view, {64, height});
     RenderOptions options;
     options.scale = scale;
     options.clipToContainerShape = true;
@@ -30,8 +31,8 @@ RenderedFrame sampleFrame(double scale) {
 }
 
 TEST(PngEncoding, DecodesBackToTheFramesPixels) {
-    for (double scale : {1.0, 2.0}) {
-        RenderedFrame frame = sampleFrame(scale);
+    for (auto [height, scale] : {std::pair{48.0, 1.0}, std::pair{48.0, 2.0}, std::pair{300.0, 2.0}}) {
+        RenderedFrame frame = sampleFrame(height, scale);
         std::optional<platform::Bytes> png = encodePNG(frame);
         ASSERT_TRUE(png.has_value());
         std::optional<platform::DecodedImage> decoded = platform::decodeFullImage(*png);
