@@ -9,13 +9,12 @@ namespace {
 
 // A baseline JPEG's markers up to the start of scan, claiming the given size; no tables, no data.
 Bytes jpegHeaderClaiming(int width, int height) {
-    Bytes bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08};
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-                               static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)});
-    bytes.insert(bytes.end(), {0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00});
-    bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
-    bytes.insert(bytes.end(), {0x00, 0x00, 0xFF, 0xD9});
-    return bytes;
+    const auto high = [](int value) { return static_cast<std::uint8_t>(value >> 8); };
+    const auto low = [](int value) { return static_cast<std::uint8_t>(value); };
+    return Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, high(height), low(height), high(width), low(width),
+                 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00,
+                 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00,
+                 0x00, 0x00, 0xFF, 0xD9};
 }
 
 // A lossless WebP whose header claims the given size (at most 16384 a side), with no image data.
@@ -33,12 +32,10 @@ Bytes webpHeaderClaiming(int width, int height) {
 }
 
 Bytes gifHeaderClaiming(int width, int height) {
-    Bytes bytes = bytesFromText("GIF89a");
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-                               static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0, 0, 0});
-    // One 1 × 1 frame with a two-colour local table, then the trailer.
-    bytes.insert(bytes.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
-    return bytes;
+    // The screen descriptor, then one 1 × 1 frame with a two-colour local table, then the trailer.
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+                 static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0, 0, 0,
+                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
 }
 
 struct ClaimedSize {
@@ -96,9 +93,8 @@ TEST(ImageLimits, OversizedHeadersOfEveryContainerAllocateNoPixels) {
 
 TEST(ImageLimits, AGifFrameLargerThanTheLimitsIsRefused) {
     // A small screen whose one frame claims 20000 × 20000.
-    Bytes bytes = bytesFromText("GIF89a");
-    bytes.insert(bytes.end(), {4, 0, 4, 0, 0, 0, 0});
-    bytes.insert(bytes.end(), {0x2C, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 0x80, 0, 0, 0, 255, 255, 255, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+    const Bytes bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
+                      0x2C, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 0x80, 0, 0, 0, 255, 255, 255, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     const std::optional<ImageSource> source = createImageSource(bytes);
     ASSERT_TRUE(source);
     testing::resetLargestAllocation();
@@ -118,7 +114,9 @@ TEST(ImageLimits, JpegSizeIsReadFromTheFirstFrameHeaderPastOtherSegments) {
     const Bytes scan{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
     const auto join = [](std::initializer_list<Bytes> parts) {
         Bytes bytes{0xFF, 0xD8};
-        for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+        for (const Bytes& part : parts) {
+            for (const std::uint8_t byte : part) bytes.push_back(byte);
+        }
         return bytes;
     };
     const struct {
