@@ -486,9 +486,25 @@ void drawTree(cairo_t* context, Pass& pass) {
     if (!pass.tree.nodes.empty()) drawNode(context, pass, 0, true);
     if (options.clipToContainerShape) {
         // Cut to the widget's outline once at the end rather than clipping every operation:
-        // DEST_IN is unbounded, so everything outside the outline is cleared.
+        // DEST_IN is unbounded, so everything outside the outline is cleared; only the corners
+        // can be outside it, so only they are touched.
+        const Size size = pass.tree.size;
+        // Whole device pixels, so that the clip is a plain region.
+        const double corner =
+            std::ceil((std::min(options.containerCornerRadius * continuousCornerExtent, std::min(size.width, size.height) / 2) + 1) *
+                      options.scale);
+        const double right = std::ceil(size.width * options.scale - 1e-9);
+        const double bottom = std::ceil(size.height * options.scale - 1e-9);
+        cairo_save(context);
+        cairo_identity_matrix(context);
         cairo_new_path(context);
-        appendRoundedRectPath(context, {0, 0, pass.tree.size.width, pass.tree.size.height}, options.containerCornerRadius,
+        for (Point origin : {Point{0, 0}, Point{right - corner, 0}, Point{0, bottom - corner}, Point{right - corner, bottom - corner}}) {
+            cairo_rectangle(context, origin.x, origin.y, corner, corner);
+        }
+        cairo_restore(context);
+        cairo_clip(context);
+        cairo_new_path(context);
+        appendRoundedRectPath(context, {0, 0, size.width, size.height}, options.containerCornerRadius,
                               CornerStyle::continuous);
         cairo_set_operator(context, CAIRO_OPERATOR_DEST_IN);
         cairo_set_source_rgba(context, 0, 0, 0, 1);
