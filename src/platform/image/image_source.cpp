@@ -1,8 +1,6 @@
 #include "platform/image/image_source.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
