@@ -11,13 +11,14 @@
 #include "app/window_host_liveness.h"
 #include "app/window_host_options.h"
 #include "app/window_host_widget.h"
-#include "platform/container/shared_container.h"
 #include "platform/defaults/defaults_suite.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/file_watch.h"
 #include "platform/desktop/widget_center_service.h"
 #include "platform/dispatch/main_thread.h"
 #include "platform/system/build_identifiers.h"
+#include "platform/system/xdg_folders.h"
+#include "shared/shared_store.h"
 #include "views/widget_rendering.h"
 
 namespace orvel::app {
@@ -49,11 +50,11 @@ void plugMainLoopIntoMainThread() {
 // The files whose change means a new entry: the container's two files and the suite's database.
 std::vector<std::filesystem::path> watchedStoreFiles() {
     std::vector<std::filesystem::path> files;
-    std::filesystem::path container = platform::containerURLForSecurityApplicationGroupIdentifier(platform::appGroupIdentifier)
-                                          .value_or(std::filesystem::path());
-    if (!container.empty()) {
-        files.push_back(container / "playback-snapshot.json");
-        files.push_back(container / "host-heartbeat.txt");
+    // Where the container is or will be: the host creates it, perhaps after the widget started.
+    if (std::optional<std::filesystem::path> dataHome = platform::dataHome()) {
+        std::filesystem::path container = *dataHome / std::string(platform::appGroupIdentifier);
+        files.push_back(container / std::string(snapshotFileName));
+        files.push_back(container / std::string(heartbeatFileName));
     }
     std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
     files.push_back(database);
