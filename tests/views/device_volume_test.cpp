@@ -91,6 +91,20 @@ TEST(VolumeStrip, WithoutAVolumeOnlyTheTwoButtons) {
     EXPECT_NEAR(up.x - down.maxX(), 8, 1e-9);
 }
 
+// The bar gets the raw value (it pins what it draws itself) and the text shows it unchanged.
+TEST(VolumeStrip, OutOfRangeVolumeIsPassedOnUnchanged) {
+    for (std::int64_t volume : {-5, 140}) {
+        OrvelNowPlayingEntry entry = richEntry();
+        entry.device->volumePercent = volume;
+        LaidOutWidget widget = layOut(entry, WidgetFamily::systemLarge);
+        const Json* strip = findId(widget.dump, "volumeStrip");
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(firstOfKind(*findId(*strip, "volume.bar"), "progress")->at("progress"),
+                  (Json{{"value", volume}, {"total", 100}}));
+        EXPECT_EQ(textsUnder(*findId(*strip, "volume.percent")), std::vector<std::string>{std::to_string(volume) + "%"});
+    }
+}
+
 TEST(DeviceChip, ShownInTheUpNextHeaderUnlessThisComputerOrIdle) {
     struct Case {
         State state;
