@@ -1,0 +1,156 @@
+// The window on an X server of its own (Xvfb): what a screen reader sees of the drawn buttons.
+#include "platform/desktop/desktop_window.h"
+
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/environment.h"
+
+extern char** environ;
+
+namespace orvel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Xvfb on a display number it picks itself; GTK is opened on it once per test program.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        std::string fd = std::to_string(ends[1]);
+        std::vector<std::string> words{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        if (posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) server_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        std::string number;
+        char character = 0;
+        while (read(ends[0], &character, 1) == 1 && character != '\n') number += character;
+        close(ends[0]);
+        if (number.empty()) return;
+        environment_.set("DISPLAY", ":" + number);
+        environment_.set("WAYLAND_DISPLAY", std::nullopt);
+        environment_.set("GDK_BACKEND", std::string("x11"));
+        environment_.set("NO_AT_BRIDGE", std::string("1"));
+        opened_ = initializeDesktop();
+    }
+    ~VirtualDisplay() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    bool opened() const { return opened_; }
+
+private:
+    testing::ScopedEnvironment environment_;
+    pid_t server_ = -1;
+    bool opened_ = false;
+};
+
+void runLoopFor(std::chrono::milliseconds duration) {
+    auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+}
+
+AtkObject* canvasAccessible(AtkObject* window) {
+    // window → canvas: the window's only child.
+    return atk_object_ref_accessible_child(window, 0);
+}
+
+TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.opened());
+
+    int drawn = 0;
+    DesktopWindowCallbacks callbacks;
+    callbacks.draw = [&](cairo_t*) { ++drawn; };
+    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, 22}, callbacks);
+    window.show();
+    runLoopFor(200ms);
+    EXPECT_GT(drawn, 0);
+    EXPECT_NE(window.x11WindowId(), 0u);
+
+    int played = 0;
+    window.setAccessibleElements({
+        {AccessibleRole::label, "Northern Lights", {10, 10, 120, 20}, {}},
+        {AccessibleRole::button, "Play or Pause", {80, 60, 30, 30}, [&] { ++played; }},
+    });
+    window.setAccessibleName("Now Playing: Northern Lights, Aurora Fields");
+
+    GtkWidget* toplevel = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        if (gtk_widget_get_visible(GTK_WIDGET(item->data))) toplevel = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    ASSERT_TRUE(toplevel);
+    AtkObject* canvas = canvasAccessible(gtk_widget_get_accessible(toplevel));
+    ASSERT_TRUE(canvas);
+    EXPECT_STREQ(atk_object_get_name(canvas), "Now Playing: Northern Lights, Aurora Fields");
+    ASSERT_EQ(atk_object_get_n_accessible_children(canvas), 2);
+
+    AtkObject* title = atk_object_ref_accessible_child(canvas, 0);
+    AtkObject* button = atk_object_ref_accessible_child(canvas, 1);
+    EXPECT_EQ(atk_object_get_role(title), ATK_ROLE_LABEL);
+    EXPECT_STREQ(atk_object_get_name(title), "Northern Lights");
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(title)), 0);
+    EXPECT_EQ(atk_object_get_role(button), ATK_ROLE_PUSH_BUTTON);
+    EXPECT_STREQ(atk_object_get_name(button), "Play or Pause");
+    EXPECT_EQ(atk_object_get_index_in_parent(button), 1);
+    EXPECT_EQ(atk_object_get_parent(button), canvas);
+
+    // Where it is on the screen: the window's origin plus the element's area.
+    gint x = 0, y = 0, width = 0, height = 0;
+    atk_component_get_extents(ATK_COMPONENT(button), &x, &y, &width, &height, ATK_XY_WINDOW);
+    EXPECT_EQ(x, 80);
+    EXPECT_EQ(y, 60);
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(height, 30);
+
+    // Pressing it through the accessibility interface runs the button's action from the main loop.
+    ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(button)), 1);
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(button), 0), "click");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(button), 0));
+    EXPECT_EQ(played, 0);
+    runLoopFor(50ms);
+    EXPECT_EQ(played, 1);
+
+    // New elements replace the old; an object a reader still holds is defunct, not another element.
+    window.setAccessibleElements({{AccessibleRole::label, "Orvel is not running", {0, 0, 200, 100}, {}}});
+    EXPECT_EQ(atk_object_get_n_accessible_children(canvas), 1);
+    AtkStateSet* states = atk_object_ref_state_set(button);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
+    g_object_unref(states);
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(button), 0));
+    runLoopFor(50ms);
+    EXPECT_EQ(played, 1);
+
+    g_object_unref(title);
+    g_object_unref(button);
+    g_object_unref(canvas);
+}
+
+}  // namespace
+}  // namespace orvel::platform
