@@ -65,6 +65,13 @@ private:
     bool opened_ = false;
 };
 
+// GTK keeps its display connection for the life of the process and ends the process when the
+// server goes away, so the server outlives every test of this program.
+VirtualDisplay& sharedDisplay() {
+    static VirtualDisplay display;
+    return display;
+}
+
 void runLoopFor(std::chrono::milliseconds duration) {
     auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
@@ -80,8 +87,7 @@ AtkObject* canvasAccessible(AtkObject* window) {
 }
 
 TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.opened());
+    ASSERT_TRUE(sharedDisplay().opened());
 
     int drawn = 0;
     DesktopWindowCallbacks callbacks;
