@@ -64,6 +64,7 @@ struct Pass {
     RenderedFrame::State& state;
     platform::Date now;
     bool capturePatches = true;
+    bool insideEffect = false;  // drawn under a shadow: a live element there needs a full redraw
     int liveNode = -1;  // live redraw: leaves before this one are already in the patch
 };
 
@@ -295,7 +296,10 @@ cairo_surface_t* drawOffscreen(cairo_t* context, Pass& pass, const LaidOutNode& 
     cairo_scale(offscreen, 1.0 / reduction, 1.0 / reduction);
     cairo_translate(offscreen, -region.x, -region.y);
     cairo_transform(offscreen, &matrix);
+    // An effect needs the whole subtree, and what is drawn here is no frame's pixels.
     Pass inner = pass;
+    inner.liveNode = -1;
+    inner.capturePatches = false;
     drawChildren(offscreen, inner, node, false);
     cairo_destroy(offscreen);
     cairo_surface_flush(surface);
@@ -343,7 +347,7 @@ void drawBlur(cairo_t* context, Pass& pass, int index, const BlurPayload& blur) 
     cairo_surface_destroy(surface);
 }
 
-void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& shadow) {
+void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& shadow, bool onMainTarget) {
     const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
     const double sigma = shadow.radius * deviceScaleOf(context);
     double dx = shadow.x;
@@ -354,24 +358,18 @@ void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& sh
     for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
     DeviceRect region = intersect(outset(deviceBounds(context, content), spread), outset(deviceClip(context), spread));
     if (region.empty()) return;
-    cairo_surface_t* full = drawOffscreen(context, pass, node, region, 1);
+    // The shadow comes from the content drawn at the blur's reduced resolution; the content
+    // itself is then drawn straight onto the target.
     const int reduction = reductionFor(sigma);
-    cairo_surface_t* mask = nullptr;
-    if (reduction > 1) {
-        mask = reducedSurface(full, reduction);
-    } else {
-        mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, region.width, region.height);
-        cairo_t* copy = cairo_create(mask);
-        cairo_set_source_surface(copy, full, 0, 0);
-        cairo_paint(copy);
-        cairo_destroy(copy);
-    }
+    cairo_surface_t* mask = drawOffscreen(context, pass, node, region, reduction);
     colorizeAlpha(mask, shadow.color.red, shadow.color.green, shadow.color.blue, shadow.color.opacity);
     gaussianBlur(mask, sigma / reduction);
     paintOffscreen(context, mask, region, reduction, dx, dy);
-    paintOffscreen(context, full, region, 1, 0, 0);
     cairo_surface_destroy(mask);
-    cairo_surface_destroy(full);
+    const bool wasInsideEffect = pass.insideEffect;
+    pass.insideEffect = true;
+    drawChildren(context, pass, node, onMainTarget);
+    pass.insideEffect = wasInsideEffect;
 }
 
 void drawWithOpacity(cairo_t* context, Pass& pass, int index, double opacity) {
@@ -396,7 +394,7 @@ void drawWithOpacity(cairo_t* context, Pass& pass, int index, double opacity) {
 void capturePatch(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
     LivePatch patch;
     patch.node = index;
-    patch.drawnOffscreen = !onMainTarget;
+    patch.drawnOffscreen = !onMainTarget || pass.insideEffect;
     if (onMainTarget) {
         cairo_surface_t* surface = pass.state.surface;
         const DeviceRect bounds{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
@@ -466,7 +464,9 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
             cairo_restore(context);
             return;
         }
-        case NodeKind::shadow: drawShadow(context, pass, index, std::get<ShadowPayload>(node.source->payload)); return;
+        case NodeKind::shadow:
+            drawShadow(context, pass, index, std::get<ShadowPayload>(node.source->payload), onMainTarget);
+            return;
         case NodeKind::blur: drawBlur(context, pass, index, std::get<BlurPayload>(node.source->payload)); return;
         case NodeKind::opacity: {
             const double opacity = std::get<OpacityPayload>(node.source->payload).opacity;
@@ -590,7 +590,9 @@ void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform:
         cairo_t* context = cairo_create(state.surface);
         cairo_rectangle(context, patch.region.x, patch.region.y, patch.region.width, patch.region.height);
         cairo_clip(context);
-        Pass pass{tree, bounds, state, now, false, patch.node};
+        Pass pass{tree, bounds, state, now};
+        pass.capturePatches = false;
+        pass.liveNode = patch.node;
         drawTree(context, pass);
         cairo_destroy(context);
     }
