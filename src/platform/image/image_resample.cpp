@@ -101,9 +101,16 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
                 const int count = columns.count[x];
                 const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
                 const Pixel4* pixel = sourceRow.data() + columns.first[x];
-                Pixel4 sum{0, 0, 0, 0};
-                for (int tap = 0; tap < count; ++tap) sum += weights[tap] * pixel[tap];
-                out[x] = sum;
+                // Two running sums, so that consecutive taps do not wait on each other.
+                Pixel4 even{0, 0, 0, 0};
+                Pixel4 odd{0, 0, 0, 0};
+                int tap = 0;
+                for (; tap + 1 < count; tap += 2) {
+                    even += weights[tap] * pixel[tap];
+                    odd += weights[tap + 1] * pixel[tap + 1];
+                }
+                if (tap < count) even += weights[tap] * pixel[tap];
+                out[x] = even + odd;
             }
         }
 

@@ -135,6 +135,10 @@ void drawImageStretched(const DecodedImage& image, std::span<std::uint8_t> targe
         std::uint8_t* destination = target.data() + y * targetStride;
         for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
             const unsigned inverseAlpha = 255u - source[offset + 3];
+            if (inverseAlpha == 0) {  // opaque: the source replaces what was there
+                std::memcpy(destination + offset, source + offset, 4);
+                continue;
+            }
             for (std::size_t channel = 0; channel < 4; ++channel) {
                 const unsigned blended = source[offset + channel] + (destination[offset + channel] * inverseAlpha + 127) / 255;
                 destination[offset + channel] = static_cast<std::uint8_t>(std::min(blended, 255u));

@@ -48,33 +48,35 @@ struct JpegJob {
     int minimumLongerSide = 0;  // 0: full size
     ImageSize size;
     std::optional<DecodedImage> image;
-    std::vector<std::uint8_t> cmykRow;
+    std::vector<JSAMPROW> rows;
 };
 
-bool prepareOutput(JpegJob& job, ImageSize size, bool cmyk) {
+// The output image and a pointer to each of its rows, so that libjpeg writes whole bands at once.
+bool prepareOutput(JpegJob& job, ImageSize size) {
     job.image = allocateImage(size);
     if (!job.image) return false;
-    if (cmyk) {
-        try {
-            job.cmykRow.assign(static_cast<std::size_t>(size.width) * 4, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+    try {
+        job.rows.resize(static_cast<std::size_t>(size.height));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    for (std::size_t row = 0; row < job.rows.size(); ++row) job.rows[row] = job.image->pixels.data() + row * job.image->stride;
     return true;
 }
 
-void convertCmykRow(const std::uint8_t* cmyk, std::uint8_t* rgba, std::size_t width, bool inverted) {
-    for (std::size_t x = 0; x < width; ++x, cmyk += 4, rgba += 4) {
+// CMYK and RGBA both take four bytes a pixel, so the conversion runs in place.
+void convertCmykToRgba(std::span<std::uint8_t> pixels, bool inverted) {
+    for (std::size_t offset = 0; offset + 3 < pixels.size(); offset += 4) {
+        std::uint8_t* pixel = pixels.data() + offset;
         // Adobe writes CMYK inverted (0 is full ink); others store it plain.
-        const unsigned c = inverted ? cmyk[0] : 255u - cmyk[0];
-        const unsigned m = inverted ? cmyk[1] : 255u - cmyk[1];
-        const unsigned y = inverted ? cmyk[2] : 255u - cmyk[2];
-        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
-        rgba[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
-        rgba[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-        rgba[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
-        rgba[3] = 255;
+        const unsigned c = inverted ? pixel[0] : 255u - pixel[0];
+        const unsigned m = inverted ? pixel[1] : 255u - pixel[1];
+        const unsigned y = inverted ? pixel[2] : 255u - pixel[2];
+        const unsigned k = inverted ? pixel[3] : 255u - pixel[3];
+        pixel[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        pixel[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        pixel[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        pixel[3] = 255;
     }
 }
 
@@ -125,17 +127,14 @@ bool runJpegJob(JpegJob& job) {
         }
     }
     jpeg_start_decompress(&info);
-    if (!prepareOutput(job, {static_cast<int>(info.output_width), static_cast<int>(info.output_height)}, cmyk)) {
+    if (!prepareOutput(job, {static_cast<int>(info.output_width), static_cast<int>(info.output_height)})) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    DecodedImage& image = *job.image;
     while (info.output_scanline < info.output_height) {
-        std::uint8_t* destination = image.pixels.data() + static_cast<std::size_t>(info.output_scanline) * image.stride;
-        JSAMPROW row = cmyk ? job.cmykRow.data() : destination;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
-        if (cmyk) convertCmykRow(job.cmykRow.data(), destination, static_cast<std::size_t>(image.width), info.saw_Adobe_marker);
+        if (jpeg_read_scanlines(&info, job.rows.data() + info.output_scanline, info.output_height - info.output_scanline) == 0) break;
     }
+    if (cmyk) convertCmykToRgba(job.image->pixels, info.saw_Adobe_marker);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
