@@ -24,6 +24,8 @@ struct DemoHost {
     GMainLoop* loop = nullptr;
     DemoPlayer player;
     DemoArtworks artworks;
+    guint commandSource = 0;
+    guint heartbeatSource = 0;
     int exitStatus = 0;
 };
 
@@ -64,6 +66,18 @@ gboolean stop(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+void nameAcquired(GDBusConnection*, const gchar* name, gpointer data) {
+    auto& host = *static_cast<DemoHost*>(data);
+    if (host.commandSource) return;
+    host.player = startDemoPlayer(platform::now());
+    host::writeHeartbeat();
+    publish(host);
+    host.commandSource = g_timeout_add(commandIntervalMs, takeCommands, &host);
+    host.heartbeatSource = g_timeout_add_seconds(heartbeatIntervalSeconds, beat, &host);
+    std::printf("%s: demo host running as %s; Ctrl-C stops it\n", std::string(programName()).c_str(), name);
+    std::fflush(stdout);
+}
+
 void nameLost(GDBusConnection*, const gchar* name, gpointer data) {
     auto& host = *static_cast<DemoHost*>(data);
     std::fprintf(stderr, "%s: cannot own the bus name %s (is another host application running?)\n",
@@ -90,25 +104,19 @@ int runDemoHostCommand(Arguments arguments) {
 
     DemoHost host;
     host.loop = g_main_loop_new(nullptr, FALSE);
-    std::string busName(platform::hostBundleIdentifier);
-    guint ownerId = g_bus_own_name_on_connection(bus, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
-                                                 nameLost, &host, nullptr);
-
     host.artworks = drawPlaylistArtworks();
-    host.player = startDemoPlayer(platform::now());
-    host::writeHeartbeat();
-    publish(host);
-
-    guint commandSource = g_timeout_add(commandIntervalMs, takeCommands, &host);
-    guint heartbeatSource = g_timeout_add_seconds(heartbeatIntervalSeconds, beat, &host);
+    std::string busName(platform::hostBundleIdentifier);
+    // Nothing is written before the name is ours: a second host must not overwrite the first's state.
+    guint ownerId = g_bus_own_name_on_connection(bus, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nameAcquired,
+                                                 nameLost, &host, nullptr);
     guint interruptSource = g_unix_signal_add(SIGINT, stop, &host);
     guint terminateSource = g_unix_signal_add(SIGTERM, stop, &host);
-    std::printf("%s: demo host running as %s; Ctrl-C stops it\n", std::string(programName()).c_str(), busName.c_str());
-    std::fflush(stdout);
 
     g_main_loop_run(host.loop);
 
-    for (guint source : {commandSource, heartbeatSource, interruptSource, terminateSource}) g_source_remove(source);
+    for (guint source : {host.commandSource, host.heartbeatSource, interruptSource, terminateSource}) {
+        if (source) g_source_remove(source);
+    }
     g_bus_unown_name(ownerId);
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     g_main_loop_unref(host.loop);
