@@ -3,6 +3,12 @@ add_library(orvel_compile_options INTERFACE)
 target_compile_options(orvel_compile_options INTERFACE -Wall -Wextra -Wpedantic)
 if(ORVEL_WARNINGS_AS_ERRORS)
   target_compile_options(orvel_compile_options INTERFACE -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12's optimiser reports these through inlined standard-library code that is sound
+    # (std::string and std::optional copies); they stay visible as warnings.
+    target_compile_options(orvel_compile_options INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=maybe-uninitialized>)
+  endif()
 endif()
 if(ORVEL_SANITIZE)
   target_compile_options(orvel_compile_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
