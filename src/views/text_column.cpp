@@ -1,6 +1,5 @@
 #include "views/text_column.h"
 
-#include "views/family_rules.h"
 #include "views/glass_transport_controls.h"
 #include "views/information_block.h"
 #include "views/progress_block.h"
