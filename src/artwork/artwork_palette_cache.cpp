@@ -43,6 +43,10 @@ std::optional<ArtworkPalette> cachedArtworkPalette(std::span<const std::uint8_t>
     return lookUpArtworkPalette(processArtworkPaletteCache(), artworkData, extractor);
 }
 
+std::optional<ArtworkPalette> cachedArtworkPalette(const platform::Bytes& artworkData) {
+    return cachedArtworkPalette(std::span<const std::uint8_t>(artworkData));
+}
+
 std::optional<ArtworkPalette> cachedArtworkPalette(const std::optional<platform::Bytes>& artworkData) {
     if (!artworkData) return std::nullopt;
     return cachedArtworkPalette(std::span<const std::uint8_t>(*artworkData));

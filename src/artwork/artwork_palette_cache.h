@@ -16,6 +16,7 @@ namespace orvel {
 // cache alone. Safe to call from any thread.
 std::optional<ArtworkPalette> cachedArtworkPalette(const std::optional<platform::Bytes>& artworkData);
 std::optional<ArtworkPalette> cachedArtworkPalette(std::span<const std::uint8_t> artworkData);
+std::optional<ArtworkPalette> cachedArtworkPalette(const platform::Bytes& artworkData);
 
 // One slot: the bytes last looked up and what extraction gave for them (an absent palette too).
 // The lock guards only the slot; extraction runs with it released.

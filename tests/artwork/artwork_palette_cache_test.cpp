@@ -93,7 +93,8 @@ TEST(ArtworkPaletteCache, TheProcessCacheAnswersAbsentAndEmptyWithNothing) {
     const Bytes red = artwork({255, 0, 0});
     const auto first = cachedArtworkPalette(std::optional<Bytes>{red});
     EXPECT_EQ(first, extractArtworkPalette(red));
-    EXPECT_EQ(cachedArtworkPalette(std::optional<Bytes>{red}), first);
+    EXPECT_EQ(cachedArtworkPalette(red), first);
+    EXPECT_FALSE(cachedArtworkPalette(Bytes{}));
     EXPECT_FALSE(cachedArtworkPalette(std::optional<Bytes>{platform::bytesFromText("nope")}));
 }
 
