@@ -25,6 +25,7 @@ namespace {
 constexpr auto crossFadeDuration = std::chrono::milliseconds(200);
 constexpr auto pressedHighlightMinimum = std::chrono::milliseconds(120);
 constexpr guint animationFrameMs = 16;
+constexpr guint positionSaveDelayMs = 500;
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,6 +102,8 @@ struct WidgetWindow::State {
 
     guint reloadSource = 0;
     guint liveSource = 0;
+    guint positionSaveSource = 0;
+    std::optional<platform::WindowPoint> movedTo;
 
     // For describe(): what the last drawn frame showed.
     std::uint64_t renders = 0;
@@ -349,10 +352,21 @@ void keyPressed(State&, platform::WindowKey key) {
     if (std::optional<platform::Intent> intent = playbackIntent(action)) performInBackground(*intent);
 }
 
-void moved(State& state, platform::WindowPoint position) {
+gboolean savePosition(gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    state.positionSaveSource = 0;
+    if (!state.movedTo) return G_SOURCE_REMOVE;
     platform::DefaultsSuite::standard().setObject(positionKey(state.settings.family),
-                                                  std::to_string(static_cast<long long>(position.x)) + "," +
-                                                      std::to_string(static_cast<long long>(position.y)));
+                                                  std::to_string(static_cast<long long>(state.movedTo->x)) + "," +
+                                                      std::to_string(static_cast<long long>(state.movedTo->y)));
+    return G_SOURCE_REMOVE;
+}
+
+// A drag moves the window many times a second; the place is stored once it has come to rest.
+void moved(State& state, platform::WindowPoint position) {
+    state.movedTo = position;
+    cancelSource(state.positionSaveSource);
+    state.positionSaveSource = g_timeout_add(positionSaveDelayMs, savePosition, &state);
 }
 
 void scaleChanged(State& state, int scale) {
@@ -386,6 +400,10 @@ WidgetWindow::WidgetWindow(const WidgetWindowSettings& settings) : state_(std::m
 
 WidgetWindow::~WidgetWindow() {
     State& state = *state_;
+    if (state.positionSaveSource) {
+        cancelSource(state.positionSaveSource);
+        savePosition(&state);
+    }
     for (guint* source : {&state.reloadSource, &state.liveSource, &state.fadeSource, &state.pressedClearSource}) {
         cancelSource(*source);
     }

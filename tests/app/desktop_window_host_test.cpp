@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "desktop_session.h"
+#include "platform/defaults/defaults_suite.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "shared/command_queue.h"
@@ -152,6 +153,13 @@ TEST(DesktopWindowHost, ReloadCallShowsWhatTimeChangedAndAReplacedBundleEndsTheP
     EXPECT_EQ(jsonField(firstWindow(session), "isHostActive"), "true");
     session.reloadAllTimelines();
     EXPECT_TRUE(waitUntil([&] { return shows(session, "isHostActive", "false"); }, 300ms, 5ms)) << firstWindow(session);
+
+    // Moved by the user (here by the X server, there is no window manager): the place is kept.
+    std::string windowId = jsonField(firstWindow(session), "x11Window");
+    ASSERT_EQ(session.shell("xdotool windowmove " + windowId + " 300 200"), 0);
+    EXPECT_TRUE(waitUntil([] {
+        return platform::DefaultsSuite::standard().stringForKey("desktop.windowPosition.systemSmall") == "300,200";
+    }, 3s)) << platform::DefaultsSuite::standard().stringForKey("desktop.windowPosition.systemSmall").value_or("(none)");
 
     // An update replaces the bundle: the next timeline request ends the process with status 0.
     setBuildNumber(bundle, "9999");

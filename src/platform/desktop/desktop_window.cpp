@@ -151,11 +151,9 @@ gboolean configureWindow(GtkWidget*, GdkEventConfigure*, gpointer data) {
     int y = 0;
     gtk_window_get_position(GTK_WINDOW(state.window), &x, &y);
     WindowPoint position{static_cast<double>(x), static_cast<double>(y)};
-    bool changed = !state.lastPosition || state.lastPosition->x != position.x || state.lastPosition->y != position.y;
-    bool first = !state.lastPosition;
+    bool changed = state.lastPosition && (state.lastPosition->x != position.x || state.lastPosition->y != position.y);
     state.lastPosition = position;
-    // Only moves after the first placement are the user's.
-    if (changed && !first && state.callbacks.moved) state.callbacks.moved(position);
+    if (changed && state.callbacks.moved) state.callbacks.moved(position);
     return FALSE;
 }
 
@@ -268,6 +266,13 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::show() {
     gtk_widget_show_all(state_->window);
+    // Where it starts is not a move of the user's, whether or not a configure event reports it.
+    if (!state_->onLayerShell) {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(state_->window), &x, &y);
+        state_->lastPosition = WindowPoint{static_cast<double>(x), static_cast<double>(y)};
+    }
     applyOutlineShape(*state_);
     state_->lastScale = gtk_widget_get_scale_factor(state_->canvas);
 }
