@@ -139,14 +139,57 @@ void setSource(cairo_t* context, Color color) {
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
 }
 
-void setGradientSource(cairo_t* context, const LinearGradient& gradient, Rect rect) {
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(
-        rect.x + gradient.startPoint.x * rect.width, rect.y + gradient.startPoint.y * rect.height,
-        rect.x + gradient.endPoint.x * rect.width, rect.y + gradient.endPoint.y * rect.height);
+cairo_pattern_t* linearPattern(const LinearGradient& gradient, double x0, double y0, double x1, double y1) {
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(x0, y0, x1, y1);
     for (const GradientStop& stop : gradient.stops) {
         cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue,
                                           stop.color.opacity);
     }
+    return pattern;
+}
+
+void setGradientSource(cairo_t* context, const LinearGradient& gradient, Rect rect) {
+    const double x0 = rect.x + gradient.startPoint.x * rect.width;
+    const double y0 = rect.y + gradient.startPoint.y * rect.height;
+    const double x1 = rect.x + gradient.endPoint.x * rect.width;
+    const double y1 = rect.y + gradient.endPoint.y * rect.height;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    const bool vertical = x0 == x1 && y0 != y1;
+    const bool horizontal = y0 == y1 && x0 != x1;
+    if ((!vertical && !horizontal) || matrix.xy != 0 || matrix.yx != 0) {
+        cairo_pattern_t* pattern = linearPattern(gradient, x0, y0, x1, y1);
+        cairo_set_source(context, pattern);
+        cairo_pattern_destroy(pattern);
+        return;
+    }
+    // An axis-aligned gradient is drawn once into a strip one pixel across and a device pixel per
+    // texel along, then stretched across: far cheaper than evaluating it at every pixel.
+    const double start = vertical ? y0 : x0;
+    const double length = vertical ? y1 - y0 : x1 - x0;
+    const double deviceScale = std::fabs(vertical ? matrix.yy : matrix.xx);
+    const int texels = std::clamp(static_cast<int>(std::ceil(std::fabs(length) * deviceScale)), 2, 4096);
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vertical ? 1 : texels, vertical ? texels : 1);
+    cairo_t* stripContext = cairo_create(strip);
+    cairo_pattern_t* along = vertical ? linearPattern(gradient, 0, 0, 0, texels) : linearPattern(gradient, 0, 0, texels, 0);
+    cairo_set_source(stripContext, along);
+    cairo_paint(stripContext);
+    cairo_pattern_destroy(along);
+    cairo_destroy(stripContext);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(strip);
+    cairo_surface_destroy(strip);
+    // Pattern space: texel t is at user position start + t × length / texels along the axis;
+    // across it, the padding repeats the strip's one column (the matrix must stay invertible).
+    cairo_matrix_t toStrip;
+    const double texelsPerPoint = texels / length;
+    if (vertical) {
+        cairo_matrix_init(&toStrip, 1, 0, 0, texelsPerPoint, 0, -start * texelsPerPoint);
+    } else {
+        cairo_matrix_init(&toStrip, texelsPerPoint, 0, 0, 1, -start * texelsPerPoint, 0);
+    }
+    cairo_pattern_set_matrix(pattern, &toStrip);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_set_source(context, pattern);
     cairo_pattern_destroy(pattern);
 }

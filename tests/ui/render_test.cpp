@@ -40,17 +40,38 @@ TEST(RenderTest, SurfaceFollowsTheDeviceScale) {
 }
 
 TEST(RenderTest, GradientRunsBetweenItsUnitPoints) {
-    RenderedFrame frame = draw(gradient(linearGradient({Color::sRGB(1, 0, 0), Color::sRGB(0, 0, 1)}, UnitPoint::leading, UnitPoint::trailing)),
-                               {100, 20});
-    PixelRGBA start = at(frame, 0.2, 10);
-    PixelRGBA end = at(frame, 99.8, 10);
-    PixelRGBA middle = at(frame, 50, 10);
-    EXPECT_GT(start.red, 250);
-    EXPECT_LT(start.blue, 5);
-    EXPECT_GT(end.blue, 250);
-    EXPECT_LT(end.red, 5);
-    EXPECT_NEAR(middle.red, 128, 4);
-    EXPECT_NEAR(middle.blue, 128, 4);
+    // Red at the start point, blue at the end point, half and half between them.
+    struct Case {
+        std::string name;
+        UnitPoint start;
+        UnitPoint end;
+        Point red;
+        Point blue;
+        Point middle;
+    } cases[] = {
+        {"leading to trailing", UnitPoint::leading, UnitPoint::trailing, {0.2, 40}, {79.8, 40}, {40, 10}},
+        {"top to bottom", UnitPoint::top, UnitPoint::bottom, {40, 0.2}, {40, 79.8}, {10, 40}},
+        {"bottom to top", UnitPoint::bottom, UnitPoint::top, {40, 79.8}, {40, 0.2}, {70, 40}},
+        {"diagonal", UnitPoint::topLeading, UnitPoint::bottomTrailing, {0.2, 0.2}, {79.8, 79.8}, {70, 10}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RenderedFrame frame = draw(gradient(linearGradient({Color::sRGB(1, 0, 0), Color::sRGB(0, 0, 1)}, test.start, test.end))
+                                       .scaleEffect(1.15).frame(80, 80).clipped(),
+                                   {80, 80});
+        RenderedFrame flat = draw(gradient(linearGradient({Color::sRGB(1, 0, 0), Color::sRGB(0, 0, 1)}, test.start, test.end)), {80, 80});
+        PixelRGBA red = at(flat, test.red.x, test.red.y);
+        PixelRGBA blue = at(flat, test.blue.x, test.blue.y);
+        PixelRGBA middle = at(flat, test.middle.x, test.middle.y);
+        EXPECT_GT(red.red, 250);
+        EXPECT_LT(red.blue, 5);
+        EXPECT_GT(blue.blue, 250);
+        EXPECT_LT(blue.red, 5);
+        EXPECT_NEAR(middle.red, 128, 4);
+        EXPECT_NEAR(middle.blue, 128, 4);
+        // Scaled about its centre, the middle stays where it was.
+        EXPECT_NEAR(at(frame, test.middle.x, test.middle.y).red, 128, 4);
+    }
 }
 
 TEST(RenderTest, BlurSpreadsPastTheEdgeAndFades) {
