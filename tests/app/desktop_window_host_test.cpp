@@ -84,6 +84,15 @@ TEST(DesktopWindowHost, ShowsTheDemoHostAndFollowsClicksSnapshotsAndTheHostQuitt
     EXPECT_GT(meanBrightness(session, screenshot, "300x120+60+60"), 0.08);
     EXPECT_LT(meanBrightness(session, screenshot, "200x200+700+500"), 0.01);
 
+    // While playing only the live elements move, once a second; the entry is not drawn again.
+    std::string before = firstWindow(session);
+    std::this_thread::sleep_for(2500ms);
+    std::string after = firstWindow(session);
+    long liveRedraws = std::stol(jsonField(after, "liveRedraws")) - std::stol(jsonField(before, "liveRedraws"));
+    EXPECT_GE(liveRedraws, 2);
+    EXPECT_LE(liveRedraws, 3);
+    EXPECT_EQ(jsonField(after, "renders"), jsonField(before, "renders"));
+
     // A click on play/pause queues the command; the host carries it out and the symbol changes.
     std::optional<std::pair<int, int>> playPause = buttonCentre(firstWindow(session), "Play or Pause");
     ASSERT_TRUE(playPause) << firstWindow(session);
@@ -94,6 +103,16 @@ TEST(DesktopWindowHost, ShowsTheDemoHostAndFollowsClicksSnapshotsAndTheHostQuitt
     EXPECT_TRUE(toggled) << "the play symbol did not show within 1 s: " << firstWindow(session);
     EXPECT_EQ(jsonField(firstWindow(session), "state"), "paused");
     EXPECT_TRUE(loadPendingCommands(sharedDefaults()).empty()) << "the host took the command";
+
+    // Paused, nothing runs.
+    before = firstWindow(session);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(jsonField(firstWindow(session), "liveRedraws"), jsonField(before, "liveRedraws"));
+
+    // With the window focused, Space plays again.
+    std::string windowId = jsonField(firstWindow(session), "x11Window");
+    ASSERT_EQ(session.shell("xdotool windowfocus --sync " + windowId + " key space"), 0);
+    EXPECT_TRUE(waitUntil([&] { return shows(session, "symbol", "pause.fill"); }, 1s)) << firstWindow(session);
 
     // A snapshot written into the store shows without any reload call.
     ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Written by the test")));
