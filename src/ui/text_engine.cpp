@@ -121,9 +121,19 @@ std::string cacheKey(const TextRequest& request, ProposedSize proposal) {
     return key;
 }
 
+// Text may come from another program: bytes that are not UTF-8 become U+FFFD before Pango (which
+// would refuse the whole string) or the tree dump (which must stay valid JSON) see them.
+std::string validUTF8(const std::string& content) {
+    if (g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr)) return content;
+    gchar* valid = g_utf8_make_valid(content.data(), static_cast<gssize>(content.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
 TextMeasurement measureUncached(PangoContext* context, const TextRequest& request, ProposedSize proposal) {
     ResolvedText text;
-    text.content = request.content;
+    text.content = validUTF8(request.content);
     text.family = fontFamily(request.font.design);
     text.weight = pangoWeight(request.font.resolvedWeight());
     text.pointSize = request.font.resolvedPointSize();

@@ -76,5 +76,12 @@ TEST(TreeDumpTest, DescribesEveryNodeInRootCoordinates) {
     EXPECT_FALSE((*hidden)["children"][0].contains("allowsHitTesting"));  // said once, for the subtree
 }
 
+TEST(TreeDumpTest, TextThatIsNotUTF8IsShownAndDumpedWithReplacementCharacters) {
+    LaidOutTree tree = layoutView(text(std::string("ab\xff\xfe\xc3 cd")).lineLimit(1), {200, 40});
+    json dump = json::parse(treeDumpJSON(tree));  // throws on bytes that are not UTF-8
+    EXPECT_EQ(dump["text"], "ab\uFFFD\uFFFD\uFFFD cd");
+    EXPECT_GT(dump["frame"]["width"].get<double>(), 20);  // the whole line is laid out, not nothing
+}
+
 }  // namespace
 }  // namespace orvel::ui
