@@ -1,6 +1,12 @@
 #pragma once
 // The body every image fuzzer shares: the input, given its container's signature when it does not
-// start with one, goes through everything the widget does with artwork bytes.
+// start with one, goes through everything the widget does with artwork bytes. Seeds are in
+// fuzz/corpus/<name>/; for example:
+//
+//     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVEL_FUZZ=ON -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCHMARKS=OFF
+//     cmake --build build/fuzz --target jpeg_image_fuzzer
+//     mkdir -p fuzz/corpus-jpeg_image
+//     build/fuzz/fuzz/jpeg_image_fuzzer -max_total_time=180 -rss_limit_mb=2560 fuzz/corpus-jpeg_image fuzz/corpus/jpeg_image
 #include <cstddef>
 #include <cstdint>
 #include <span>
