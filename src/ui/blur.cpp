@@ -16,23 +16,22 @@ void boxPass(std::uint8_t* data, int width, int height, int stride, int radius, 
     const int window = 2 * radius + 1;
     const std::uint32_t reciprocal = (1u << 24) / static_cast<std::uint32_t>(window);
     if (horizontal) {
-        scratch.resize(static_cast<std::size_t>(width) * 4);
+        // The row with `radius` + 1 transparent pixels either side, so the window never checks bounds.
+        const int padding = radius + 1;
+        scratch.assign(static_cast<std::size_t>(width + 2 * padding) * 4, 0);
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            std::memcpy(scratch.data(), row, static_cast<std::size_t>(width) * 4);
+            std::memcpy(scratch.data() + static_cast<std::size_t>(padding) * 4, row, static_cast<std::size_t>(width) * 4);
+            const std::uint8_t* padded = scratch.data() + static_cast<std::size_t>(padding) * 4;
             std::uint32_t sum[4] = {0, 0, 0, 0};
-            for (int x = 0; x <= std::min(radius, width - 1); ++x) {
-                for (int channel = 0; channel < 4; ++channel) sum[channel] += scratch[static_cast<std::size_t>(x) * 4 + channel];
+            for (int x = -radius - 1; x < radius; ++x) {
+                for (int channel = 0; channel < 4; ++channel) sum[channel] += padded[x * 4 + channel];
             }
             for (int x = 0; x < width; ++x) {
                 for (int channel = 0; channel < 4; ++channel) {
+                    sum[channel] += padded[(x + radius) * 4 + channel];
+                    sum[channel] -= padded[(x - radius - 1) * 4 + channel];
                     row[x * 4 + channel] = static_cast<std::uint8_t>((sum[channel] * reciprocal + (1u << 23)) >> 24);
-                }
-                const int entering = x + radius + 1;
-                const int leaving = x - radius;
-                for (int channel = 0; channel < 4; ++channel) {
-                    if (entering < width) sum[channel] += scratch[static_cast<std::size_t>(entering) * 4 + channel];
-                    if (leaving >= 0) sum[channel] -= scratch[static_cast<std::size_t>(leaving) * 4 + channel];
                 }
             }
         }

@@ -189,7 +189,8 @@ void setGradientSource(cairo_t* context, const LinearGradient& gradient, Rect re
     }
     cairo_pattern_set_matrix(pattern, &toStrip);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    // A texel per device pixel along the axis, one value across it: the nearest texel is exact.
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_set_source(context, pattern);
     cairo_pattern_destroy(pattern);
 }
