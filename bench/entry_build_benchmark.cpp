@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/log/logger.h"
+#include "realistic_snapshot.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "shared/host_application.h"
@@ -27,84 +28,6 @@ namespace {
 
 using orvel::Bytes;
 using orvel::PlaybackSnapshot;
-
-// Smooth colour fields with grain, so the encoder has detail to keep, as in a photograph.
-Bytes photoLikeJpeg(int size, int quality, std::uint32_t seed) {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * size * 3);
-    std::uint32_t state = seed;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = static_cast<int>((state >> 24) % 40) - 20;
-            const double u = static_cast<double>(x) / size;
-            const double v = static_cast<double>(y) / size;
-            const int channel[3] = {static_cast<int>(128 + 90 * std::sin(5.0 * u + 3.0 * v + seed)),
-                                    static_cast<int>(128 + 90 * std::cos(4.0 * v - 2.0 * u * v)),
-                                    static_cast<int>(128 + 90 * std::sin(7.0 * u * v + 0.5))};
-            for (int c = 0; c < 3; ++c) {
-                pixels[(static_cast<std::size_t>(y) * size + x) * 3 + c] =
-                    static_cast<unsigned char>(std::clamp(channel[c] + grain, 0, 255));
-            }
-        }
-    }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    if (handle == nullptr ||
-        tjCompress2(handle, pixels.data(), size, 0, size, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_420, quality, 0) != 0) {
-        std::fprintf(stderr, "entry_build_benchmark: JPEG compression failed\n");
-        std::exit(1);
-    }
-    Bytes bytes(jpeg, jpeg + jpegSize);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return bytes;
-}
-
-PlaybackSnapshot realisticSnapshot(int artworkQuality) {
-    PlaybackSnapshot snapshot;
-    snapshot.updatedAt = orvel::platform::now();
-    snapshot.state = PlaybackSnapshot::State::playing;
-    snapshot.title = "Weightless (Extended Mix)";
-    snapshot.artist = "Marconi Union";
-    snapshot.album = "Ambient Transmissions, Vol. 2";
-    snapshot.playlistName = "Deep Focus";
-    snapshot.artworkURL = "https://i.scdn.co/image/ab67616d0000b2734f0fd9dad63977146e685700";
-    snapshot.artworkCacheKey = "ab67616d0000b2734f0fd9dad63977146e685700";
-    snapshot.artworkData = photoLikeJpeg(640, artworkQuality, 3);
-    snapshot.progressMs = 125'400;
-    snapshot.durationMs = 480'000;
-    snapshot.itemURI = "spotify:track:6kkwzB6hXLIONkEk9JciA6";
-    snapshot.isSaved = true;
-    snapshot.device = PlaybackSnapshot::Device{"8a2f0c51e7b34d6a", "Kitchen", "Speaker", true, 55};
-    for (int index = 0; index < 8; ++index) {
-        const std::string number = std::to_string(index + 1);
-        snapshot.upNext.push_back(PlaybackSnapshot::QueueItem{
-            "spotify:track:upnext" + number, "Up Next Song " + number, "Artist " + number + " · Album " + number,
-            "https://i.scdn.co/image/ab67616d0000b273upnext" + number,
-            "https://i.scdn.co/image/ab67616d00004851upnext" + number,
-            photoLikeJpeg(64, 90, static_cast<std::uint32_t>(index + 10))});
-    }
-    snapshot.shuffle = false;
-    snapshot.repeatMode = PlaybackSnapshot::RepeatMode::context;
-    return snapshot;
-}
-
-// The artwork quality whose snapshot JSON comes closest to 250 KB.
-PlaybackSnapshot snapshotOfAbout250KB() {
-    constexpr double target = 250.0 * 1024;
-    PlaybackSnapshot best;
-    double bestDistance = 1e300;
-    for (int quality = 60; quality <= 98; quality += 2) {
-        PlaybackSnapshot candidate = realisticSnapshot(quality);
-        const double size = static_cast<double>(orvel::encodePlaybackSnapshot(candidate)->size());
-        if (std::abs(size - target) < bestDistance) {
-            bestDistance = std::abs(size - target);
-            best = std::move(candidate);
-        }
-    }
-    return best;
-}
 
 // One temporary home for the whole run.
 struct Store {
@@ -118,7 +41,7 @@ struct Store {
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
-        const PlaybackSnapshot snapshot = snapshotOfAbout250KB();
+        const PlaybackSnapshot snapshot = orvel::bench::snapshotOfAbout250KB(orvel::platform::now());
         snapshotBytes = orvel::encodePlaybackSnapshot(snapshot)->size();
         if (!orvel::host::writePlaybackSnapshot(snapshot) ||
             !orvel::host::writeWidgetAppearance(orvel::OrvelWidgetAppearance::artworkFirst) ||

@@ -17,6 +17,7 @@
 #include "platform/system/raw_value.h"
 #include "shared/base64.h"
 #include "shared/playback_snapshot.h"
+#include "realistic_snapshot.h"
 #include "shared/url_reference.h"
 
 namespace {
@@ -24,79 +25,11 @@ namespace {
 using orvel::Bytes;
 using orvel::PlaybackSnapshot;
 
-// Smooth colour fields with grain, so the encoder has real detail to keep, as in a photograph.
-Bytes syntheticJpeg(int size, int quality, std::uint32_t seed) {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * size * 3);
-    std::uint32_t state = seed;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            state = state * 1664525u + 1013904223u;
-            int grain = static_cast<int>((state >> 24) % 48) - 24;
-            double u = static_cast<double>(x) / size;
-            double v = static_cast<double>(y) / size;
-            int channel[3] = {static_cast<int>(127 + 100 * std::sin(6.0 * u + 2.0 * v)),
-                              static_cast<int>(127 + 100 * std::cos(4.0 * v - 3.0 * u * v)),
-                              static_cast<int>(127 + 100 * std::sin(9.0 * u * v + 1.0))};
-            for (int c = 0; c < 3; ++c) {
-                pixels[(static_cast<std::size_t>(y) * size + x) * 3 + c] =
-                    static_cast<unsigned char>(std::clamp(channel[c] + grain, 0, 255));
-            }
-        }
-    }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    if (handle == nullptr || tjCompress2(handle, pixels.data(), size, 0, size, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_420,
-                                         quality, TJFLAG_FASTDCT) != 0) {
-        std::fprintf(stderr, "snapshot_decode_benchmark: JPEG compression failed\n");
-        std::exit(1);
-    }
-    Bytes bytes(jpeg, jpeg + jpegSize);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return bytes;
-}
-
-PlaybackSnapshot realisticSnapshot(int artworkQuality) {
-    PlaybackSnapshot snapshot;
-    snapshot.updatedAt = orvel::Date::fromSecondsSinceReferenceDate(787654321.125);
-    snapshot.state = PlaybackSnapshot::State::playing;
-    snapshot.title = "Pyramid Song (Remastered 2021)";
-    snapshot.artist = "Radiohead";
-    snapshot.album = "Amnesiac — Collector’s Edition";
-    snapshot.playlistName = "Late Night Listening";
-    snapshot.artworkURL = "https://i.scdn.co/image/ab67616d0000b273e1e350d06ffebd0dd8ef1e1c";
-    snapshot.artworkCacheKey = "ab67616d0000b273e1e350d06ffebd0dd8ef1e1c";
-    snapshot.artworkData = syntheticJpeg(640, artworkQuality, 7);
-    snapshot.progressMs = 73125;
-    snapshot.durationMs = 288960;
-    snapshot.itemURI = "spotify:track:5Z7ygHQo02SUrFmcgpwsKW";
-    snapshot.isSaved = true;
-    snapshot.device = PlaybackSnapshot::Device{"5d0c3b1b6a3e4f1c9a2b7e8d", "Living Room", "Speaker", true, 42};
-    for (int index = 0; index < 8; ++index) {
-        std::string number = std::to_string(index + 1);
-        snapshot.upNext.push_back(PlaybackSnapshot::QueueItem{
-            "spotify:track:queue" + number, "Queued Song " + number, "Some Artist · Some Album " + number,
-            "https://i.scdn.co/image/ab67616d0000b273queue" + number,
-            "https://i.scdn.co/image/ab67616d00004851queue" + number,
-            syntheticJpeg(64, 85, 100 + static_cast<std::uint32_t>(index))});
-    }
-    snapshot.shuffle = false;
-    snapshot.repeatMode = PlaybackSnapshot::RepeatMode::context;
-    return snapshot;
-}
-
 // The artwork quality whose document comes nearest 250 KB.
 const Bytes& documentText() {
     static const Bytes text = [] {
-        Bytes best;
-        for (int quality = 60; quality <= 98; quality += 2) {
-            std::optional<Bytes> encoded = orvel::encodePlaybackSnapshot(realisticSnapshot(quality));
-            if (!encoded) std::exit(1);
-            auto distance = [](const Bytes& bytes) { return std::abs(static_cast<long>(bytes.size()) - 250'000); };
-            if (best.empty() || distance(*encoded) < distance(best)) best = *encoded;
-        }
-        return best;
+        return *orvel::encodePlaybackSnapshot(
+            orvel::bench::snapshotOfAbout250KB(orvel::Date::fromSecondsSinceReferenceDate(787654321.125)));
     }();
     return text;
 }
