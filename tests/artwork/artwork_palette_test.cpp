@@ -56,6 +56,9 @@ struct PaletteCase {
     ArtworkPalette::RGB secondary;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PaletteCase& value, std::ostream* os) { *os << value.name; }
+
 class PaletteRules : public ::testing::TestWithParam<PaletteCase> {};
 
 TEST_P(PaletteRules, GiveTheExpectedColours) {

@@ -243,6 +243,9 @@ struct LivenessCase {
     std::string expectedLine;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LivenessCase& value, std::ostream* os) { *os << value.name; }
+
 std::string heartbeatAgo(double seconds) { return formatHeartbeatText(nowSeconds - seconds); }
 
 class Liveness : public SharedStore, public ::testing::WithParamInterface<LivenessCase> {};

@@ -19,6 +19,9 @@ struct FrameCase {
     double expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FrameCase& value, std::ostream* os) { *os << value.name; }
+
 class FlexibleFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FlexibleFrameTest, ChoosesWidth) {

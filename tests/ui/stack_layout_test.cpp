@@ -20,6 +20,9 @@ struct RowCase {
     double stackWidth;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RowCase& value, std::ostream* os) { *os << value.name; }
+
 class HorizontalStackTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(HorizontalStackTest, DistributesWidth) {

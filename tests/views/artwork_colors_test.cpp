@@ -24,6 +24,9 @@ struct ArtworkCase {
     double accent[3];
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ArtworkCase& value, std::ostream* os) { *os << value.name; }
+
 class PaletteColorsTest : public ::testing::TestWithParam<ArtworkCase> {};
 
 // The background's gradient and the progress tint, through the laid-out widget.
@@ -83,6 +86,9 @@ struct AppearanceCase {
     bool artwork;  // red PNG, or not an image at all
     double backgroundOpacity;  // plain black behind the widget; 0: the blurred artwork
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AppearanceCase& value, std::ostream* os) { *os << value.name; }
 
 class AppearanceTest : public ::testing::TestWithParam<AppearanceCase> {};
 

@@ -12,6 +12,9 @@ struct ClickCase {
     const char* intent;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ClickCase& value, std::ostream* os) { *os << platform::rawValue(value.clickAction); }
+
 class HostNotRunningTest : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(HostNotRunningTest, EveryFamilyShowsTheMessageAndTapsRunTheClickAction) {

@@ -105,6 +105,9 @@ struct ProgressCase {
     const char* total;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ProgressCase& value, std::ostream* os) { *os << value.name; }
+
 class ProgressBlockTest : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(ProgressBlockTest, BarAndLabels) {

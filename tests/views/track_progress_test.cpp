@@ -23,6 +23,9 @@ struct ProgressCase {
     std::int64_t expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ProgressCase& value, std::ostream* os) { *os << value.name; }
+
 class CurrentProgressTest : public testing::TestWithParam<ProgressCase> {};
 
 TEST_P(CurrentProgressTest, ExtrapolatesAndClamps) {

@@ -170,6 +170,9 @@ struct UnusableFile {
     void (*make)(const std::filesystem::path& file);
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const UnusableFile& value, std::ostream* os) { *os << value.description; }
+
 class DefaultsSuiteUnusableFileTest : public ::testing::TestWithParam<UnusableFile> {};
 
 TEST_P(DefaultsSuiteUnusableFileTest, CannotBeOpenedAndIsLeftAlone) {

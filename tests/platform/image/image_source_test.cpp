@@ -37,6 +37,9 @@ struct ContainerCase {
     int tolerance;  // lossy containers come back approximately
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ContainerCase& value, std::ostream* os) { *os << value.name; }
+
 class EachContainer : public ::testing::TestWithParam<ContainerCase> {};
 
 TEST_P(EachContainer, IsRecognisedAndDecodesUprightInRgbaOrder) {
