@@ -1,6 +1,9 @@
 # Warnings, sanitizers and the helper that turns one source folder into one library.
 add_library(orvel_compile_options INTERFACE)
 target_compile_options(orvel_compile_options INTERFACE -Wall -Wextra -Wpedantic)
+# A process loads only the shared libraries its code calls into: each one costs start-up time
+# and resident memory.
+target_link_options(orvel_compile_options INTERFACE -Wl,--as-needed)
 if(ORVEL_WARNINGS_AS_ERRORS)
   target_compile_options(orvel_compile_options INTERFACE -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

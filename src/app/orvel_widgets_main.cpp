@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/widgets_commands.h"
+#include "app/widgets_module_loader.h"
 #include "widget/stale_process_guard.h"
 
 namespace {
@@ -39,9 +40,9 @@ int main(int argc, char** argv) {
     if (command == "palette") return runPaletteCommand(rest);
     if (command == "intents") return runIntentsCommand(rest);
     if (command == "perform") return runPerformCommand(rest);
-    if (command == "render") return runRenderCommand(rest);
-    if (command == "tap") return runTapCommand(rest);
-    if (command == "run") return runWindowHostCommand(rest);
+    // Cairo, Pango and GTK are loaded only by the commands that draw or show a window.
+    if (command == "render" || command == "tap") return runWidgetsModuleCommand(WidgetsModule::drawing, command, rest);
+    if (command == "run") return runWidgetsModuleCommand(WidgetsModule::window, command, rest);
     if (command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;
