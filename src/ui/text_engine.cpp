@@ -4,6 +4,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <mutex>
@@ -18,6 +20,10 @@ struct PangoState {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     std::unordered_map<std::string, TextMeasurement> measurements;
+    // Laid-out Pango layouts by what they show: a text measured during layout is drawn from the
+    // same layout, and a widget drawn again reuses them all (itemising, font loading and shaping
+    // are most of a text's cost). Only used under `mutex`.
+    std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
 PangoState& pangoState() {
@@ -83,8 +89,47 @@ struct Extents {
     bool ellipsized = false;
 };
 
-Extents measure(PangoContext* context, const ResolvedText& text) {
-    PangoLayout* layout = createLayout(context, text);
+void appendNumber(std::string& key, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+}
+
+std::string layoutKey(const ResolvedText& text, PangoAlignment alignment) {
+    std::string key = text.content;
+    key += '\x1f';
+    key += text.family;
+    key += '\x1f';
+    appendNumber(key, text.weight);
+    appendNumber(key, text.pointSize);
+    appendNumber(key, text.wrapWidth ? *text.wrapWidth : -1.0);
+    appendNumber(key, text.maximumLines);
+    key += static_cast<char>((text.tabularFigures ? 1 : 0) | (text.singleLine ? 2 : 0) | (text.ellipsize ? 4 : 0));
+    key += static_cast<char>(alignment);
+    return key;
+}
+
+// A cached layout: owned by the cache, valid while the caller holds the state's lock.
+PangoLayout* cachedLayout(PangoState& state, std::string key, const auto& create) {
+    if (auto found = state.layouts.find(key); found != state.layouts.end()) return found->second;
+    if (state.layouts.size() >= 512) {
+        for (auto& entry : state.layouts) g_object_unref(entry.second);
+        state.layouts.clear();
+    }
+    PangoLayout* layout = create();
+    state.layouts.emplace(std::move(key), layout);
+    return layout;
+}
+
+PangoLayout* textLayout(PangoState& state, const ResolvedText& text, PangoAlignment alignment = PANGO_ALIGN_LEFT) {
+    return cachedLayout(state, layoutKey(text, alignment), [&] {
+        PangoLayout* layout = createLayout(state.context, text);
+        if (alignment != PANGO_ALIGN_LEFT) pango_layout_set_alignment(layout, alignment);
+        return layout;
+    });
+}
+
+Extents measure(PangoState& state, const ResolvedText& text) {
+    PangoLayout* layout = textLayout(state, text);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     Extents extents;
@@ -98,7 +143,6 @@ Extents measure(PangoContext* context, const ResolvedText& text) {
         extents.lineHeight = lineLogical.height / pangoUnits;
     }
     extents.ellipsized = pango_layout_is_ellipsized(layout);
-    g_object_unref(layout);
     return extents;
 }
 
@@ -131,7 +175,7 @@ std::string validUTF8(const std::string& content) {
     return result;
 }
 
-TextMeasurement measureUncached(PangoContext* context, const TextRequest& request, ProposedSize proposal) {
+TextMeasurement measureUncached(PangoState& state, const TextRequest& request, ProposedSize proposal) {
     ResolvedText text;
     text.content = validUTF8(request.content);
     text.family = fontFamily(request.font.design);
@@ -148,7 +192,7 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
     const bool bounded = proposal.width && std::isfinite(*proposal.width);
     const double width = bounded ? std::max(0.0, *proposal.width) : 0.0;
     TextMeasurement result;
-    Extents natural = measure(context, text);
+    Extents natural = measure(state, text);
 
     if (oneLine) {
         const double fullSize = text.pointSize;
@@ -160,7 +204,7 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
                 double size = std::max(factor, width / natural.width) * fullSize;
                 for (int attempt = 0; attempt < 8; ++attempt) {
                     text.pointSize = size;
-                    Extents scaled = measure(context, text);
+                    Extents scaled = measure(state, text);
                     if (scaled.width <= width + 1e-9) {
                         fits = true;
                         natural = scaled;
@@ -174,7 +218,7 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
                 text.pointSize = factor * fullSize;
                 text.wrapWidth = width;
                 text.ellipsize = true;
-                natural = measure(context, text);
+                natural = measure(state, text);
                 result.truncated = true;
             }
         }
@@ -186,7 +230,7 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
                 text.maximumLines = *request.lineLimit;
                 text.ellipsize = true;
             }
-            natural = measure(context, text);
+            natural = measure(state, text);
             // A height too small for every line shows the lines that fit, the last one cut.
             if (proposal.height && std::isfinite(*proposal.height) && natural.lineHeight > 0 &&
                 natural.height > *proposal.height + 1e-9) {
@@ -194,7 +238,7 @@ TextMeasurement measureUncached(PangoContext* context, const TextRequest& reques
                 if (text.maximumLines == 0 || fitting < text.maximumLines) {
                     text.maximumLines = fitting;
                     text.ellipsize = true;
-                    natural = measure(context, text);
+                    natural = measure(state, text);
                 }
             }
             result.truncated = natural.ellipsized;
@@ -241,7 +285,7 @@ TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
     const std::string key = cacheKey(request, proposal);
     std::lock_guard lock(state.mutex);
     if (auto found = state.measurements.find(key); found != state.measurements.end()) return found->second;
-    TextMeasurement result = measureUncached(state.context, request, proposal);
+    TextMeasurement result = measureUncached(state, request, proposal);
     if (state.measurements.size() > 8192) state.measurements.clear();
     state.measurements.emplace(key, result);
     return result;
@@ -250,7 +294,7 @@ TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
 double measuredWidth(const ResolvedText& text) {
     PangoState& state = pangoState();
     std::lock_guard lock(state.mutex);
-    return measure(state.context, text).width;
+    return measure(state, text).width;
 }
 
 std::string timerString(double seconds) {
@@ -268,41 +312,47 @@ std::string timerString(double seconds) {
 void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color color) {
     PangoState& state = pangoState();
     std::lock_guard lock(state.mutex);
-    PangoLayout* layout = createLayout(state.context, text);
     double x = frame.x;
+    PangoAlignment alignment = PANGO_ALIGN_LEFT;
     if (text.wrapWidth) {
         // Lines are aligned inside the width they were broken at; put that width over the frame.
         switch (text.alignment) {
-            case TextAlignment::leading: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+            case TextAlignment::leading: break;
             case TextAlignment::center:
-                pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+                alignment = PANGO_ALIGN_CENTER;
                 x = frame.midX() - *text.wrapWidth / 2;
                 break;
             case TextAlignment::trailing:
-                pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+                alignment = PANGO_ALIGN_RIGHT;
                 x = frame.maxX() - *text.wrapWidth;
                 break;
         }
     }
+    PangoLayout* layout = textLayout(state, text, alignment);
     cairo_save(context);
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
     cairo_move_to(context, x, frame.y);
     pango_cairo_show_layout(context, layout);
     cairo_restore(context);
-    g_object_unref(layout);
 }
 
 void drawIconGlyph(cairo_t* context, char32_t codepoint, Rect frame, double emSize, Color color) {
     PangoState& state = pangoState();
     std::lock_guard lock(state.mutex);
-    char utf8[8] = {};
-    gint length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
-    PangoLayout* layout = pango_layout_new(state.context);
-    PangoFontDescription* description = pango_font_description_from_string("Material Icons");
-    pango_font_description_set_absolute_size(description, emSize * pangoUnits);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-    pango_layout_set_text(layout, utf8, length);
+    std::string key = "\x01icon";
+    appendNumber(key, static_cast<double>(codepoint));
+    appendNumber(key, emSize);
+    PangoLayout* layout = cachedLayout(state, std::move(key), [&] {
+        char utf8[8] = {};
+        const gint length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
+        PangoLayout* created = pango_layout_new(state.context);
+        PangoFontDescription* description = pango_font_description_from_string("Material Icons");
+        pango_font_description_set_absolute_size(description, emSize * pangoUnits);
+        pango_layout_set_font_description(created, description);
+        pango_font_description_free(description);
+        pango_layout_set_text(created, utf8, length);
+        return created;
+    });
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     // The icon font's glyphs fill their em square (with their own padding), so centre the logical box.
@@ -313,7 +363,6 @@ void drawIconGlyph(cairo_t* context, char32_t codepoint, Rect frame, double emSi
     cairo_move_to(context, frame.midX() - width / 2, frame.midY() - height / 2);
     pango_cairo_show_layout(context, layout);
     cairo_restore(context);
-    g_object_unref(layout);
 }
 
 }  // namespace orvel::ui
