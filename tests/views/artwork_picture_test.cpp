@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "views/artwork_view.h"
+#include "widget_view_fixture.h"
+
+namespace orvel {
+namespace {
+
+using testing_views::solidPNG;
+
+std::uint32_t firstPixel(const ArtworkPicture& picture) {
+    std::uint32_t word;
+    std::memcpy(&word, picture->pixels.data(), 4);
+    return word;
+}
+
+// A picture is kept for the next render of the same bytes; different bytes, even of the same
+// size and alternating, must never be answered with the kept one.
+TEST(ArtworkPicture, SameBytesShareOnePictureOtherBytesAreDecoded) {
+    const Bytes red = solidPNG(8, 8, 255, 0, 0);
+    const Bytes blue = solidPNG(8, 8, 0, 0, 255);
+    const ArtworkPicture first = decodeArtworkPicture(red);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(decodeArtworkPicture(Bytes(red)), first);
+    for (int round = 0; round < 2; ++round) {
+        const ArtworkPicture other = decodeArtworkPicture(blue);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(firstPixel(other), 0xff0000ffu);  // Cairo order: 0xAARRGGBB
+        const ArtworkPicture again = decodeArtworkPicture(red);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(firstPixel(again), 0xffff0000u);
+    }
+}
+
+TEST(ArtworkPicture, UnreadableBytesAfterAGoodPictureGiveNone) {
+    ASSERT_TRUE(decodeArtworkPicture(solidPNG(4, 4, 0, 255, 0)));
+    EXPECT_FALSE(decodeArtworkPicture(Bytes{0x89, 'P', 'N', 'G', 1, 2, 3}));
+    EXPECT_FALSE(decodeArtworkPicture(std::nullopt));
+    EXPECT_FALSE(decodeArtworkPicture(Bytes{}));
+}
+
+}  // namespace
+}  // namespace orvel
