@@ -47,6 +47,18 @@ void plugMainLoopIntoMainThread() {
     platform::setMainThreadExecutor(std::move(executor));
 }
 
+// The widget draws with Cairo into image surfaces and never uses OpenGL, yet GDK opens GL at
+// start-up to rank the display's visuals, which maps the system's GL driver (with Mesa's
+// software driver, some 50 MB resident). Off for this process, unless the user set GDK_GL; GDK
+// reads it once, so it is removed again and the programs we start do not inherit it.
+bool initializeDesktopWithoutOpenGL() {
+    bool setHere = g_getenv("GDK_GL") == nullptr;
+    if (setHere) g_setenv("GDK_GL", "disable", TRUE);
+    bool initialized = platform::initializeDesktop();
+    if (setHere) g_unsetenv("GDK_GL");
+    return initialized;
+}
+
 // The files whose change means a new entry: the container's two files and the suite's database.
 std::vector<std::filesystem::path> watchedStoreFiles() {
     std::vector<std::filesystem::path> files;
@@ -74,7 +86,7 @@ int runWindowHostCommand(Arguments arguments) {
     int exitStatus = 0;
     std::optional<WindowHostOptions> options = parseWindowHostOptions(arguments, exitStatus);
     if (!options) return exitStatus;
-    if (!platform::initializeDesktop()) {
+    if (!initializeDesktopWithoutOpenGL()) {
         std::fprintf(stderr, "%s: no display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)\n",
                      std::string(programName()).c_str());
         return 1;
