@@ -2,11 +2,13 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <mutex>
 #include <string_view>
@@ -26,10 +28,65 @@ struct PangoState {
     std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
+// The installed fonts, found through the font folders' caches, without the system's rule files:
+// reading those (some fifty XML files) was most of a fresh process's first text, and the
+// widget names its families itself. Every installed font is still there, so a title in a script
+// Inter lacks falls back by coverage as before (and is emboldened as before, the one rule kept).
+constexpr const char* fontFolders = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+  <!-- A fallback font without a bold face is emboldened, as the system's rules do. -->
+  <match target="font">
+    <test name="weight" compare="less_eq"><const>medium</const></test>
+    <test target="pattern" name="weight" compare="more_eq"><const>demibold</const></test>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
+    <edit name="weight" mode="assign"><const>bold</const></edit>
+  </match>
+</fontconfig>
+)";
+
+bool holdsFamily(FcConfig* config, const char* family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    const bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// Null: the system's configuration (a user who points fontconfig elsewhere gets it, and so
+// does a system whose fonts are not where we look).
+FcConfig* widgetFontConfig() {
+    static FcConfig* config = []() -> FcConfig* {
+        if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) return nullptr;
+        FcConfig* created = FcConfigCreate();
+        if (!created) return nullptr;
+        if (!FcConfigParseAndLoadFromMemory(created, reinterpret_cast<const FcChar8*>(fontFolders), FcFalse) ||
+            !FcConfigBuildFonts(created) || !holdsFamily(created, "Inter")) {
+            FcConfigDestroy(created);
+            return nullptr;
+        }
+        return created;
+    }();
+    return config;
+}
+
 PangoState& pangoState() {
     static PangoState* state = [] {
         auto* created = new PangoState();
         created->fontMap = pango_cairo_font_map_new();
+        if (FcConfig* config = widgetFontConfig(); config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
+        }
         created->context = pango_font_map_create_context(created->fontMap);
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -43,16 +100,7 @@ PangoState& pangoState() {
     return *state;
 }
 
-bool familyInstalled(const char* family) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
-    bool found = fonts != nullptr && fonts->nfont > 0;
-    if (fonts) FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return found;
-}
+bool familyInstalled(const char* family) { return holdsFamily(widgetFontConfig(), family); }
 
 constexpr double pangoUnits = PANGO_SCALE;
 
