@@ -35,6 +35,18 @@ TEST(ArtworkPicture, SameBytesShareOnePictureOtherBytesAreDecoded) {
     }
 }
 
+// Full-size pictures are not all kept: the widget's memory budget is small.
+TEST(ArtworkPicture, KeepsOnlyAFewMegabytesOfPictures) {
+    const Bytes first = solidPNG(700, 700, 10, 20, 30);
+    const ArtworkPicture kept = decodeArtworkPicture(first);
+    ASSERT_TRUE(kept);
+    for (std::uint8_t shade = 1; shade <= 3; ++shade) ASSERT_TRUE(decodeArtworkPicture(solidPNG(700, 700, shade, shade, shade)));
+    const ArtworkPicture again = decodeArtworkPicture(first);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, kept);
+    EXPECT_EQ(firstPixel(again), firstPixel(kept));
+}
+
 TEST(ArtworkPicture, UnreadableBytesAfterAGoodPictureGiveNone) {
     ASSERT_TRUE(decodeArtworkPicture(solidPNG(4, 4, 0, 255, 0)));
     EXPECT_FALSE(decodeArtworkPicture(Bytes{0x89, 'P', 'N', 'G', 1, 2, 3}));
