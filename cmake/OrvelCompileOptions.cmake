@@ -55,5 +55,11 @@ function(orvel_folder_tests name directory)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE orvel_test_support ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ORVEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  if(ORVEL_SANITIZE)
+    # Children the tests start inherit it too.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/leak_suppressions.txt:print_suppressions=0")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
