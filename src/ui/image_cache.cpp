@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
 namespace orvel::ui {
 namespace {
@@ -137,6 +138,50 @@ Buffer reduce(Pixels source, int reduction, int& reducedWidth, int& reducedHeigh
     return reduced;
 }
 
+// Reduced copies outlive the frame for as long as their picture does: a widget process draws the
+// same (kept) artwork again and again, and reducing it is a good part of a frame.
+struct ReducedCopy {
+    std::weak_ptr<const ImagePixels> pixels;
+    int reduction = 1;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::uint8_t[]> data;
+};
+
+struct ReducedCopies {
+    std::mutex mutex;
+    std::vector<ReducedCopy> copies;
+};
+
+ReducedCopies& reducedCopies() {
+    static ReducedCopies* copies = new ReducedCopies();
+    return *copies;
+}
+
+bool samePicture(const std::weak_ptr<const ImagePixels>& kept, const std::shared_ptr<const ImagePixels>& pixels) {
+    return !kept.expired() && !kept.owner_before(pixels) && !pixels.owner_before(kept);
+}
+
+ReducedCopy reducedCopy(const std::shared_ptr<const ImagePixels>& pixels, int reduction) {
+    ReducedCopies& copies = reducedCopies();
+    {
+        std::lock_guard lock(copies.mutex);
+        std::erase_if(copies.copies, [](const ReducedCopy& copy) { return copy.pixels.expired(); });
+        for (const ReducedCopy& copy : copies.copies) {
+            if (copy.reduction == reduction && samePicture(copy.pixels, pixels)) return copy;
+        }
+    }
+    ReducedCopy copy;
+    copy.pixels = pixels;
+    copy.reduction = reduction;
+    Pixels source{pixels->pixels.data(), pixels->width, pixels->height, pixels->stride, pixels->layout};
+    copy.data = reduce(std::move(source), reduction, copy.width, copy.height);
+    std::lock_guard lock(copies.mutex);
+    if (copies.copies.size() >= 16) copies.copies.erase(copies.copies.begin());
+    copies.copies.push_back(copy);
+    return copy;
+}
+
 }  // namespace
 
 cairo_surface_t* reducedSurface(cairo_surface_t* surface, int reduction) {
@@ -184,10 +229,13 @@ cairo_surface_t* ImageSurfaceCache::surface(const std::shared_ptr<const ImagePix
         // Already in Cairo's order: drawn from as it is (a source surface is only read).
         data = const_cast<std::uint8_t*>(pixels->pixels.data());
     } else {
-        Pixels source{pixels->pixels.data(), pixels->width, pixels->height, pixels->stride, pixels->layout};
-        entry->storage = reduce(std::move(source), reduction, width, height);
+        ReducedCopy copy = reducedCopy(pixels, reduction);
+        width = copy.width;
+        height = copy.height;
+        entry->storage = std::move(copy.data);
         stride = static_cast<std::size_t>(width) * 4;
-        data = entry->storage.get();
+        // Only read: Cairo draws from a source surface without writing to it.
+        data = const_cast<std::uint8_t*>(entry->storage.get());
     }
     entry->surface =
         cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(stride));

@@ -28,7 +28,7 @@ private:
     struct Entry {
         std::shared_ptr<const ImagePixels> pixels;
         int reduction = 1;
-        std::unique_ptr<std::uint8_t[]> storage;
+        std::shared_ptr<const std::uint8_t[]> storage;  // also kept for the next frame while the picture lives
         cairo_surface_t* surface = nullptr;
     };
     std::vector<std::unique_ptr<Entry>> entries_;
