@@ -1,4 +1,6 @@
 // orvel-widgets: the widget extension's executable.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,9 @@ constexpr const char* usageText =
 
 int main(int argc, char** argv) {
     using namespace orvel::app;
+    // One malloc arena for every thread: the few helper threads (font setup, GDBus, intents)
+    // would each keep an arena of their own resident, about 2 MB more at the peak of a render.
+    mallopt(M_ARENA_MAX, 1);
     setProgramName("orvel-widgets");
     // The bundle's creation: the guard's launch values describe the bundle at process start.
     orvel::captureLaunchBundleIdentity();
