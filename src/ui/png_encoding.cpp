@@ -86,7 +86,9 @@ void encodeBand(const Surface& surface, Band& band) {
     band.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
 
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    // Run-length matches only: after the Sub filter most of a widget is runs of small
+    // differences, and on it this was both quicker and smaller than the fastest general level.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
     band.compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
