@@ -88,6 +88,22 @@ TEST_F(WidgetsModules, ACommandWhoseModuleCannotBeLoadedSaysSoAndTheOtherCommand
     EXPECT_TRUE(fs::is_regular_file(directory.path() / "small.json"));
 }
 
+// A module links the same static libraries as the executable; the process-wide state they keep
+// (here the program's name, set by the executable before it loads the module) must be one.
+TEST_F(WidgetsModules, ModuleCommandsShareTheExecutablesProcessState) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"render", "--family", "systemHuge", "--output", (directory.path() / "x.png").string()},
+        {"tap", "--family", "systemHuge", "--at", "1,1"},
+        {"run", "--family", "systemHuge"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        auto result = testing::runChildProcess(ORVEL_WIDGETS_EXECUTABLE, arguments);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.standardError.rfind("orvel-widgets: unknown family \"systemHuge\"", 0), 0u) << result.standardError;
+    }
+}
+
 TEST_F(WidgetsModules, InstallPutsTheModulesInTheInstalledBundleAndTheInstalledCommandsUseThem) {
     auto prefix = directory.path() / "prefix";
     auto install = testing::runChildProcess(ORVEL_CMAKE_COMMAND, {"--install", ORVEL_BINARY_DIR, "--prefix", prefix.string()});
