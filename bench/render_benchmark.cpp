@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -99,12 +100,38 @@ Store& store() {
     return instance;
 }
 
-void renderOnce(WidgetFamily family, const std::filesystem::path& output) {
+// Where one render's time goes, summed over the iterations.
+struct PhaseTimes {
+    double entry = 0, layout = 0, draw = 0, png = 0;
+};
+
+void renderOnce(WidgetFamily family, const std::filesystem::path& output, PhaseTimes* times = nullptr) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     orvel::OrvelNowPlayingEntry entry = orvel::buildNowPlayingEntry();
+    const auto built = Clock::now();
     const orvel::Date now = orvel::platform::now();
     orvel::ui::LaidOutTree tree = orvel::layoutWidget(entry, family, orvel::defaultWidgetSize(family), now);
+    const auto laidOut = Clock::now();
     orvel::ui::RenderedFrame frame = orvel::renderWidget(tree, 2, now);
+    const auto drawn = Clock::now();
     if (!orvel::writeWidgetPNG(frame, output.string())) std::abort();
+    if (times) {
+        const auto milliseconds = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+        times->entry += milliseconds(start, built);
+        times->layout += milliseconds(built, laidOut);
+        times->draw += milliseconds(laidOut, drawn);
+        times->png += milliseconds(drawn, Clock::now());
+    }
+}
+
+void reportPhases(benchmark::State& state, const PhaseTimes& times) {
+    const double iterations = static_cast<double>(state.iterations());
+    if (iterations <= 0) return;
+    state.counters["entry_ms"] = times.entry / iterations;
+    state.counters["layout_ms"] = times.layout / iterations;
+    state.counters["draw_ms"] = times.draw / iterations;
+    state.counters["png_ms"] = times.png / iterations;
 }
 
 // The same artwork every time: the palette comes from the cache after the first render, as in
@@ -113,7 +140,9 @@ void BM_RenderFromStore(benchmark::State& state) {
     const auto family = static_cast<WidgetFamily>(state.range(0));
     Store& shared = store();
     orvel::writeHostHeartbeat();
-    for (auto _ : state) renderOnce(family, shared.output);
+    PhaseTimes times;
+    for (auto _ : state) renderOnce(family, shared.output, &times);
+    reportPhases(state, times);
     state.SetLabel(std::string(orvel::platform::rawValue(family)));
 }
 BENCHMARK(BM_RenderFromStore)
