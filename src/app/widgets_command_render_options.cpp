@@ -1,5 +1,4 @@
 // Option parsing shared by `render` and `tap`.
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -17,23 +16,6 @@ constexpr double largestSidePoints = 4096;
 constexpr double largestScale = 4;
 constexpr double largestPixelCount = 64.0 * 1024 * 1024;
 
-std::optional<double> parseNumber(std::string_view text) {
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-// "AxB" or "A,B", both parts numbers.
-std::optional<std::pair<double, double>> parsePair(std::string_view text, char separator) {
-    std::size_t at = text.find(separator);
-    if (at == std::string_view::npos) return std::nullopt;
-    auto first = parseNumber(text.substr(0, at));
-    auto second = parseNumber(text.substr(at + 1));
-    if (!first || !second) return std::nullopt;
-    return std::pair{*first, *second};
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -90,7 +72,7 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
             }
         } else if (option == "--size") {
             if (size) return repeated();
-            size = parsePair(*value, 'x');
+            size = parseNumberPair(*value, 'x');
             if (!size || !(size->first >= 1 && size->first <= largestSidePoints) ||
                 !(size->second >= 1 && size->second <= largestSidePoints)) {
                 return fail("--size wants WIDTHxHEIGHT in points, each from 1 to 4096, not " + inQuotes(*value));
@@ -112,7 +94,7 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
             entryPath = std::string(*value);
         } else if (option == "--at") {
             if (at) return repeated();
-            at = parsePair(*value, ',');
+            at = parseNumberPair(*value, ',');
             if (!at) return fail("--at wants X,Y in points, not " + inQuotes(*value));
         }
     }

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -10,22 +9,6 @@ namespace {
 constexpr double largestSide = 4096;
 constexpr double farthestPosition = 1'000'000;
 
-std::optional<double> parseNumber(std::string_view text) {
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::optional<std::pair<double, double>> parsePair(std::string_view text, char separator) {
-    std::size_t at = text.find(separator);
-    if (at == std::string_view::npos) return std::nullopt;
-    auto first = parseNumber(text.substr(0, at));
-    auto second = parseNumber(text.substr(at + 1));
-    if (!first || !second) return std::nullopt;
-    return std::pair{*first, *second};
-}
 
 std::string inQuotes(std::string_view text) { return std::string("\"").append(text).append("\""); }
 
@@ -54,14 +37,14 @@ std::optional<WindowHostOptions> parseWindowHostOptions(Arguments arguments, int
             options.families.push_back(*family);
         } else if (option == "--size") {
             if (options.size) return fail("--size given twice");
-            auto size = parsePair(*value, 'x');
+            auto size = parseNumberPair(*value, 'x');
             if (!size || size->first < 1 || size->second < 1 || size->first > largestSide || size->second > largestSide) {
                 return fail("--size wants WIDTHxHEIGHT in points, each 1 to 4096, not " + inQuotes(*value));
             }
             options.size = ui::Size{std::round(size->first), std::round(size->second)};
         } else {
             if (options.position) return fail("--position given twice");
-            auto position = parsePair(*value, ',');
+            auto position = parseNumberPair(*value, ',');
             if (!position || std::fabs(position->first) > farthestPosition || std::fabs(position->second) > farthestPosition) {
                 return fail("--position wants X,Y in pixels, not " + inQuotes(*value));
             }
