@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -64,9 +65,30 @@ struct Band {
     bool ok = false;
 };
 
-void encodeBand(const Surface& surface, Band& band) {
+// Each worker keeps one deflate state and one filter buffer for all the bands it takes, so the
+// state's tables are allocated once a worker, not once a band.
+struct Worker {
+    z_stream stream{};
+    bool ready = false;
+    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t> output;
+
+    Worker() {
+        // Run-length matches only: after the Sub filter most of a widget is runs of small
+        // differences, and on it this was both quicker and smaller than the fastest general level.
+        ready = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    }
+    ~Worker() {
+        if (ready) deflateEnd(&stream);
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+};
+
+void encodeBand(const Surface& surface, Band& band, Worker& worker) {
     const std::size_t rowBytes = static_cast<std::size_t>(surface.width) * 4 + 1;
-    std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(band.rowCount));
+    std::vector<std::uint8_t>& filtered = worker.filtered;
+    filtered.resize(rowBytes * static_cast<std::size_t>(band.rowCount));
     for (int row = 0; row < band.rowCount; ++row) {
         std::uint8_t* out = &filtered[static_cast<std::size_t>(row) * rowBytes];
         const std::uint8_t* source = surface.data + static_cast<std::size_t>(band.firstRow + row) * surface.stride;
@@ -85,19 +107,23 @@ void encodeBand(const Surface& surface, Band& band) {
     band.filteredSize = filtered.size();
     band.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
 
-    z_stream stream{};
-    // Run-length matches only: after the Sub filter most of a widget is runs of small
-    // differences, and on it this was both quicker and smaller than the fastest general level.
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    band.compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+    if (!worker.ready || deflateReset(&worker.stream) != Z_OK) return;
+    z_stream& stream = worker.stream;
+    worker.output.resize(std::max(worker.output.size(), deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16));
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
-    stream.next_out = band.compressed.data();
-    stream.avail_out = static_cast<uInt>(band.compressed.size());
+    stream.next_out = worker.output.data();
+    stream.avail_out = static_cast<uInt>(worker.output.size());
     const int result = deflate(&stream, band.last ? Z_FINISH : Z_SYNC_FLUSH);
     band.ok = band.last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
-    band.compressed.resize(stream.total_out);
-    deflateEnd(&stream);
+    band.compressed.assign(worker.output.begin(), worker.output.begin() + static_cast<std::ptrdiff_t>(stream.total_out));
+}
+
+// Takes bands in order until none is left; the bands differ much in how hard they compress
+// (busy artwork against plain panels), so many small bands keep the threads evenly busy.
+void encodeBands(const Surface& surface, std::vector<Band>& bands, std::atomic<std::size_t>& next) {
+    Worker worker;
+    for (std::size_t index = next++; index < bands.size(); index = next++) encodeBand(surface, bands[index], worker);
 }
 
 }  // namespace
@@ -112,10 +138,11 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
     const int height = cairo_image_surface_get_height(cairoSurface);
     if (surface.width <= 0 || height <= 0 || !surface.data) return std::nullopt;
 
-    // Bands of at least 32 rows, one a thread; a small frame is one band on this thread.
-    constexpr int minimumBandRows = 32;
+    // Bands of at least 24 rows, several a thread; a small frame is one band on this thread.
+    constexpr int minimumBandRows = 24;
+    constexpr int bandsPerThread = 4;
     const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const int bandCount = std::clamp(height / minimumBandRows, 1, threads);
+    const int bandCount = std::clamp(height / minimumBandRows, 1, threads * bandsPerThread);
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
     for (int index = 0; index < bandCount; ++index) {
         Band& band = bands[static_cast<std::size_t>(index)];
@@ -123,11 +150,12 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
         band.rowCount = height * (index + 1) / bandCount - band.firstRow;
         band.last = index == bandCount - 1;
     }
+    std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
-    for (std::size_t index = 1; index < bands.size(); ++index) {
-        workers.emplace_back([&surface, &band = bands[index]] { encodeBand(surface, band); });
+    for (int index = 1; index < std::min(threads, bandCount); ++index) {
+        workers.emplace_back([&surface, &bands, &next] { encodeBands(surface, bands, next); });
     }
-    encodeBand(surface, bands[0]);
+    encodeBands(surface, bands, next);
     for (std::thread& worker : workers) worker.join();
 
     // The zlib stream: header (deflate, 32 KiB window, fastest), the bands, the Adler-32 of it all.
