@@ -75,6 +75,7 @@ FcConfig* widgetFontConfig() {
             FcConfigDestroy(created);
             return nullptr;
         }
+        FcConfigSetCurrent(created);
         return created;
     }();
     return config;
@@ -83,8 +84,11 @@ FcConfig* widgetFontConfig() {
 PangoState& pangoState() {
     static PangoState* state = [] {
         auto* created = new PangoState();
+        // Before the font map: it starts loading the system's configuration in a thread at once,
+        // and waits for it at the first text, unless ours is already the process's current one.
+        FcConfig* config = widgetFontConfig();
         created->fontMap = pango_cairo_font_map_new();
-        if (FcConfig* config = widgetFontConfig(); config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
+        if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
         }
         created->context = pango_font_map_create_context(created->fontMap);
