@@ -1,6 +1,7 @@
 #include "ui/text_engine.h"
 
 #include <fontconfig/fontconfig.h>
+#include <cairo-ft.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
@@ -105,6 +106,42 @@ PangoState& pangoState() {
 }
 
 bool familyInstalled(const char* family) { return holdsFamily(widgetFontConfig(), family); }
+
+// The icon font straight through Cairo: an icon is one glyph, and Pango's itemising, font-set
+// sorting and shaping (each new size a new font set) cost more than drawing it.
+cairo_font_face_t* iconFontFace() {
+    static cairo_font_face_t* face = [] {
+        FcConfig* config = widgetFontConfig();
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Material Icons"));
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* matched = FcFontMatch(config, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (!matched) return static_cast<cairo_font_face_t*>(nullptr);
+        cairo_font_face_t* created = cairo_ft_font_face_create_for_pattern(matched);
+        FcPatternDestroy(matched);
+        if (cairo_font_face_status(created) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(created);
+            return static_cast<cairo_font_face_t*>(nullptr);
+        }
+        return created;
+    }();
+    return face;
+}
+
+// As the text's: unhinted, so an icon sits where it was laid out at every scale.
+const cairo_font_options_t* iconFontOptions() {
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* created = cairo_font_options_create();
+        cairo_font_options_set_hint_style(created, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(created, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(created, CAIRO_ANTIALIAS_GRAY);
+        return created;
+    }();
+    return options;
+}
 
 constexpr double pangoUnits = PANGO_SCALE;
 
@@ -389,31 +426,36 @@ void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color colo
 }
 
 void drawIconGlyph(cairo_t* context, char32_t codepoint, Rect frame, double emSize, Color color) {
-    PangoState& state = pangoState();
-    std::lock_guard lock(state.mutex);
-    std::string key = "\x01icon";
-    appendNumber(key, static_cast<double>(codepoint));
-    appendNumber(key, emSize);
-    PangoLayout* layout = cachedLayout(state, std::move(key), [&] {
-        char utf8[8] = {};
-        const gint length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
-        PangoLayout* created = pango_layout_new(state.context);
-        PangoFontDescription* description = pango_font_description_from_string("Material Icons");
-        pango_font_description_set_absolute_size(description, emSize * pangoUnits);
-        pango_layout_set_font_description(created, description);
-        pango_font_description_free(description);
-        pango_layout_set_text(created, utf8, length);
-        return created;
-    });
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    // The icon font's glyphs fill their em square (with their own padding), so centre the logical box.
-    const double width = logical.width / pangoUnits;
-    const double height = logical.height / pangoUnits;
+    cairo_font_face_t* face = iconFontFace();
+    if (!face || !(emSize > 0) || !std::isfinite(emSize)) return;
+    char utf8[8] = {};
+    const int length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
     cairo_save(context);
-    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
-    cairo_move_to(context, frame.midX() - width / 2, frame.midY() - height / 2);
-    pango_cairo_show_layout(context, layout);
+    cairo_set_font_face(context, face);
+    cairo_set_font_size(context, emSize);
+    cairo_set_font_options(context, iconFontOptions());
+    cairo_scaled_font_t* font = cairo_get_scaled_font(context);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, length, &glyphs, &count, nullptr, nullptr, nullptr) ==
+            CAIRO_STATUS_SUCCESS &&
+        count > 0) {
+        // The icon font's glyphs fill their em square (with their own padding), so centre the
+        // advance and the line's height, not the ink.
+        cairo_font_extents_t line;
+        cairo_scaled_font_extents(font, &line);
+        cairo_text_extents_t advance;
+        cairo_scaled_font_glyph_extents(font, glyphs, count, &advance);
+        const double x = frame.midX() - advance.x_advance / 2;
+        const double baseline = frame.midY() - (line.ascent + line.descent) / 2 + line.ascent;
+        for (int index = 0; index < count; ++index) {
+            glyphs[index].x += x;
+            glyphs[index].y += baseline;
+        }
+        cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
+        cairo_show_glyphs(context, glyphs, count);
+    }
+    cairo_glyph_free(glyphs);
     cairo_restore(context);
 }
 
