@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 namespace orvel::ui {
@@ -141,16 +142,22 @@ Buffer reduce(Pixels source, int reduction, int& reducedWidth, int& reducedHeigh
 // Reduced copies outlive the frame for as long as their picture does: a widget process draws the
 // same (kept) artwork again and again, and reducing it is a good part of a frame.
 struct ReducedCopy {
-    std::weak_ptr<const ImagePixels> pixels;
-    int reduction = 1;
     int width = 0;
     int height = 0;
     std::shared_ptr<const std::uint8_t[]> data;
 };
 
+// A copy being made is listed too, so that the bands of a frame drawing the same picture at once
+// wait for the one reduction rather than each making its own.
+struct KeptCopy {
+    std::weak_ptr<const ImagePixels> pixels;
+    int reduction = 1;
+    std::shared_future<ReducedCopy> copy;
+};
+
 struct ReducedCopies {
     std::mutex mutex;
-    std::vector<ReducedCopy> copies;
+    std::vector<KeptCopy> copies;
 };
 
 ReducedCopies& reducedCopies() {
@@ -164,21 +171,24 @@ bool samePicture(const std::weak_ptr<const ImagePixels>& kept, const std::shared
 
 ReducedCopy reducedCopy(const std::shared_ptr<const ImagePixels>& pixels, int reduction) {
     ReducedCopies& copies = reducedCopies();
+    std::shared_future<ReducedCopy> kept;
+    std::promise<ReducedCopy> made;
     {
         std::lock_guard lock(copies.mutex);
-        std::erase_if(copies.copies, [](const ReducedCopy& copy) { return copy.pixels.expired(); });
-        for (const ReducedCopy& copy : copies.copies) {
-            if (copy.reduction == reduction && samePicture(copy.pixels, pixels)) return copy;
+        std::erase_if(copies.copies, [](const KeptCopy& copy) { return copy.pixels.expired(); });
+        for (const KeptCopy& copy : copies.copies) {
+            if (copy.reduction == reduction && samePicture(copy.pixels, pixels)) kept = copy.copy;
+        }
+        if (!kept.valid()) {
+            if (copies.copies.size() >= 16) copies.copies.erase(copies.copies.begin());
+            copies.copies.push_back({pixels, reduction, made.get_future().share()});
         }
     }
+    if (kept.valid()) return kept.get();
     ReducedCopy copy;
-    copy.pixels = pixels;
-    copy.reduction = reduction;
     Pixels source{pixels->pixels.data(), pixels->width, pixels->height, pixels->stride, pixels->layout};
     copy.data = reduce(std::move(source), reduction, copy.width, copy.height);
-    std::lock_guard lock(copies.mutex);
-    if (copies.copies.size() >= 16) copies.copies.erase(copies.copies.begin());
-    copies.copies.push_back(copy);
+    made.set_value(copy);
     return copy;
 }
 

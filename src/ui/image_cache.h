@@ -10,7 +10,9 @@
 namespace orvel::ui {
 
 // Surfaces of decoded pictures for one frame: put in Cairo's byte order once, and averaged down
-// by whole factors for strong reductions (bilinear filtering alone would skip pixels).
+// by whole factors for strong reductions (bilinear filtering alone would skip pixels). One cache
+// per drawing thread, since Cairo surfaces are not to be used by two threads at once; the reduced
+// copies behind the surfaces are shared by the whole process, each made once.
 class ImageSurfaceCache {
 public:
     ImageSurfaceCache() = default;

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <sched.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "ui/blur.h"
@@ -57,15 +60,30 @@ DeviceRect outset(DeviceRect rect, int amount) {
     return {rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount};
 }
 
+// The frame's pixels, where live patches are read from (device pixels).
+struct FramePixels {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
 // Where the drawing goes, and what a live redraw may skip.
 struct Pass {
     const LaidOutTree& tree;
     const std::vector<Rect>& visualBounds;
-    RenderedFrame::State& state;
+    const RenderOptions& options;
+    ImageSurfaceCache& images;  // this thread's
+    FramePixels frame;
+    std::vector<LivePatch>* livePatches = nullptr;  // where live elements leave their patches; none in a live redraw
     platform::Date now;
-    bool capturePatches = true;
     bool insideEffect = false;  // drawn under a shadow: a live element there needs a full redraw
     int liveNode = -1;  // live redraw: leaves before this one are already in the patch
+    // Where the target's pixel (0, 0) lies on the frame's pixel grid, in the target's pixels.
+    // Reduced copies start on multiples of their reduction of it, so that every band of a frame
+    // (and every live redraw) averages the same pixels together.
+    int gridX = 0;
+    int gridY = 0;
 };
 
 // Bounds of what a node draws (root coordinates, before its ancestors' transforms).
@@ -195,7 +213,7 @@ void setGradientSource(cairo_t* context, const LinearGradient& gradient, Rect re
     cairo_pattern_destroy(pattern);
 }
 
-void drawImage(cairo_t* context, RenderedFrame::State& state, const LaidOutNode& node) {
+void drawImage(cairo_t* context, ImageSurfaceCache& images, const LaidOutNode& node) {
     const auto& payload = std::get<ImagePayload>(node.source->payload);
     if (!payload.pixels || payload.pixels->width <= 0 || payload.pixels->height <= 0) return;
     double scaleX = 1;
@@ -208,7 +226,7 @@ void drawImage(cairo_t* context, RenderedFrame::State& state, const LaidOutNode&
     const double deviceScale = deviceScaleOf(context) * std::max(scaleX, scaleY);
     int reduction = deviceScale > 0 ? std::clamp(static_cast<int>(1 / deviceScale + 0.25), 1, 16) : 1;
     if (reduction > 2 && reduction % 2 == 1) --reduction;  // even factors start with a fast halving
-    cairo_surface_t* surface = state.images.surface(payload.pixels, reduction);
+    cairo_surface_t* surface = images.surface(payload.pixels, reduction);
     if (!surface) return;
     cairo_save(context);
     cairo_translate(context, node.frame.x, node.frame.y);
@@ -305,7 +323,7 @@ void drawLeaf(cairo_t* context, const Pass& pass, const LaidOutNode& node) {
             cairo_fill(context);
             break;
         }
-        case NodeKind::image: drawImage(context, pass.state, node); break;
+        case NodeKind::image: drawImage(context, pass.images, node); break;
         case NodeKind::symbol:
             drawSymbol(context, *node.symbolName, frame, node.color.value_or(Color::black()), node.secondaryColor);
             break;
@@ -340,10 +358,12 @@ cairo_surface_t* drawOffscreen(cairo_t* context, Pass& pass, const LaidOutNode& 
     cairo_scale(offscreen, 1.0 / reduction, 1.0 / reduction);
     cairo_translate(offscreen, -region.x, -region.y);
     cairo_transform(offscreen, &matrix);
-    // An effect needs the whole subtree, and what is drawn here is no frame's pixels.
+    // An effect needs the whole subtree. A live element drawn here leaves no pixels to patch,
+    // only the note that a live redraw must draw the whole frame again.
     Pass inner = pass;
     inner.liveNode = -1;
-    inner.capturePatches = false;
+    inner.gridX = (pass.gridX + region.x) / reduction;
+    inner.gridY = (pass.gridY + region.y) / reduction;
     drawChildren(offscreen, inner, node, false);
     cairo_destroy(offscreen);
     cairo_surface_flush(surface);
@@ -368,16 +388,41 @@ int reductionFor(double deviceSigma) {
     return reduction > 2 && reduction % 2 == 1 ? reduction - 1 : reduction;  // even factors start with a fast halving
 }
 
+// How far (device pixels) the pixels that a blurred result depends on lie from it: the three box
+// passes on the reduced copy, a reduced pixel either side for scaling it back bilinearly, and a
+// shadow's `offset`. A band drawn with this much of its surroundings equals the whole frame there.
+int effectReach(double deviceSigma, int reduction, double offset) {
+    const int boxWidth = boxBlurWidth(deviceSigma / reduction);
+    const int boxReach = boxWidth < 2 ? 0 : 3 * (boxWidth / 2);
+    return (boxReach + 2) * reduction + static_cast<int>(std::ceil(offset)) + 1;
+}
+
+int floorToMultiple(int value, int step) {
+    const int remainder = value % step;
+    return remainder < 0 ? value - remainder - step : value - remainder;
+}
+
+// What an effect draws off-screen: what it covers (device pixels) within `reach` of the clip,
+// widened to start on the grid of its reduction.
+DeviceRect offscreenRegion(cairo_t* context, const Pass& pass, DeviceRect covered, int reach, int reduction) {
+    const DeviceRect region = intersect(covered, outset(deviceClip(context), reach));
+    if (region.empty()) return region;
+    const int left = floorToMultiple(pass.gridX + region.x, reduction) - pass.gridX;
+    const int top = floorToMultiple(pass.gridY + region.y, reduction) - pass.gridY;
+    return {left, top, region.x + region.width - left, region.y + region.height - top};
+}
+
 void drawBlur(cairo_t* context, Pass& pass, int index, const BlurPayload& blur) {
     const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
     const double sigma = blur.radius * deviceScaleOf(context);
     const int spread = static_cast<int>(std::ceil(3 * sigma)) + 1;
+    const int reduction = reductionFor(sigma);
     Rect content{};
     for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
-    DeviceRect region = intersect(outset(deviceBounds(context, content), spread), outset(deviceClip(context), spread));
-    if (blur.opacity == BlurOpacity::opaque) region = intersect(region, deviceBounds(context, node.frame));
+    DeviceRect covered = outset(deviceBounds(context, content), spread);
+    if (blur.opacity == BlurOpacity::opaque) covered = intersect(covered, deviceBounds(context, node.frame));
+    const DeviceRect region = offscreenRegion(context, pass, covered, effectReach(sigma, reduction, 0), reduction);
     if (region.empty()) return;
-    const int reduction = reductionFor(sigma);
     cairo_surface_t* surface = drawOffscreen(context, pass, node, region, reduction);
     gaussianBlur(surface, sigma / reduction);
     if (blur.opacity == BlurOpacity::opaque) makeOpaque(surface);
@@ -397,14 +442,16 @@ void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& sh
     double dx = shadow.x;
     double dy = shadow.y;
     cairo_user_to_device_distance(context, &dx, &dy);
-    const int spread = static_cast<int>(std::ceil(3 * sigma + std::max(std::fabs(dx), std::fabs(dy)))) + 1;
+    const double offset = std::max(std::fabs(dx), std::fabs(dy));
+    const int spread = static_cast<int>(std::ceil(3 * sigma + offset)) + 1;
+    const int reduction = reductionFor(sigma);
     Rect content{};
     for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
-    DeviceRect region = intersect(outset(deviceBounds(context, content), spread), outset(deviceClip(context), spread));
+    const DeviceRect region = offscreenRegion(context, pass, outset(deviceBounds(context, content), spread),
+                                              effectReach(sigma, reduction, offset), reduction);
     if (region.empty()) return;
     // The shadow comes from the content drawn at the blur's reduced resolution; the content
     // itself is then drawn straight onto the target.
-    const int reduction = reductionFor(sigma);
     cairo_surface_t* mask = drawOffscreen(context, pass, node, region, reduction);
     colorizeAlpha(mask, shadow.color.red, shadow.color.green, shadow.color.blue, shadow.color.opacity);
     gaussianBlur(mask, sigma / reduction);
@@ -440,23 +487,37 @@ void capturePatch(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
     patch.node = index;
     patch.drawnOffscreen = !onMainTarget || pass.insideEffect;
     if (onMainTarget) {
-        cairo_surface_t* surface = pass.state.surface;
-        const DeviceRect bounds{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
-        patch.region = intersect(intersect(deviceBounds(context, pass.tree.nodes[static_cast<std::size_t>(index)].frame), bounds),
+        const FramePixels& frame = pass.frame;
+        patch.region = intersect(intersect(deviceBounds(context, pass.tree.nodes[static_cast<std::size_t>(index)].frame),
+                                           DeviceRect{0, 0, frame.width, frame.height}),
                                  deviceClip(context));
         if (!patch.region.empty()) {
-            cairo_surface_flush(surface);
-            const int stride = cairo_image_surface_get_stride(surface);
-            const std::uint8_t* data = cairo_image_surface_get_data(surface);
+            // Within the clip, so within this thread's band of the frame.
+            cairo_surface_flush(cairo_get_target(context));
             const std::size_t rowBytes = static_cast<std::size_t>(patch.region.width) * 4;
             patch.pixels.resize(rowBytes * static_cast<std::size_t>(patch.region.height));
             for (int row = 0; row < patch.region.height; ++row) {
                 std::memcpy(patch.pixels.data() + rowBytes * static_cast<std::size_t>(row),
-                            data + static_cast<std::ptrdiff_t>(patch.region.y + row) * stride + patch.region.x * 4, rowBytes);
+                            frame.data + static_cast<std::ptrdiff_t>(patch.region.y + row) * frame.stride + patch.region.x * 4,
+                            rowBytes);
             }
         }
     }
-    pass.state.livePatches.push_back(std::move(patch));
+    // A live element that shows nowhere here needs nothing from a live redraw.
+    if (patch.region.empty() && !patch.drawnOffscreen) return;
+    pass.livePatches->push_back(std::move(patch));
+}
+
+// Whether a leaf can draw inside the clip. Glyphs may reach a little past their frame (accents,
+// overhangs), so texts and symbols are given half their height of slack.
+bool mayTouchClip(cairo_t* context, const Pass& pass, int index) {
+    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
+    double slack = 1;
+    if (node.kind == NodeKind::text || node.kind == NodeKind::timerText || node.kind == NodeKind::symbol) {
+        slack += std::fabs(node.frame.height) / 2;
+    }
+    const DeviceRect bounds = deviceBounds(context, outset(pass.visualBounds[static_cast<std::size_t>(index)], slack));
+    return !intersect(bounds, deviceClip(context)).empty();
 }
 
 void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
@@ -470,7 +531,7 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
         if (touched.empty()) return;
     }
     if (node.kind == NodeKind::containerBackground && node.children.size() == 2 &&
-        pass.state.options.containerBackground == ContainerBackgroundDrawing::skip) {
+        pass.options.containerBackground == ContainerBackgroundDrawing::skip) {
         drawNode(context, pass, node.children[1], onMainTarget);
         return;
     }
@@ -480,7 +541,9 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
         return;
     }
     if (node.children.empty()) {
-        if (isLive(node) && pass.capturePatches) capturePatch(context, pass, index, onMainTarget);
+        if (isLive(node) && pass.livePatches) capturePatch(context, pass, index, onMainTarget);
+        // Every band of a frame walks the whole tree: what lies in other bands is passed by.
+        if (!mayTouchClip(context, pass, index)) return;
         cairo_save(context);
         drawLeaf(context, pass, node);
         cairo_restore(context);
@@ -524,7 +587,7 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
 }
 
 void drawTree(cairo_t* context, Pass& pass) {
-    const RenderOptions& options = pass.state.options;
+    const RenderOptions& options = pass.options;
     cairo_save(context);
     cairo_scale(context, options.scale, options.scale);
     if (!pass.tree.nodes.empty()) drawNode(context, pass, 0, true);
@@ -559,6 +622,83 @@ void drawTree(cairo_t* context, Pass& pass) {
 
 double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
 
+FramePixels framePixels(cairo_surface_t* surface) {
+    return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+            cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+}
+
+// A band has at least this many device rows (fewer bands for a shorter frame), and a frame at
+// most this many bands: past that, starting threads and each band's share of the effects that
+// reach across bands cost more than drawing fewer rows saves.
+constexpr int smallestBandRows = 64;
+constexpr int mostBands = 8;
+constexpr int mostRequestedBands = 64;
+
+int availableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int bandCount(int rows, int requested) {
+    if (requested > 0) return std::clamp(requested, 1, std::clamp(rows, 1, mostRequestedBands));
+    return std::clamp(std::min(rows / smallestBandRows, availableCores()), 1, mostBands);
+}
+
+enum class FrameStart { blank, cleared };
+
+// Draws the whole tree onto the frame in horizontal bands at once. Each band has its own thread,
+// its own Cairo surface over its rows of the frame's pixels (drawing changes the target
+// surface's state, its clip, so two threads may not draw on one surface), its own picture
+// surfaces, and its own live patches, which are kept in band order afterwards.
+void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const std::vector<Rect>& bounds,
+                    platform::Date now, FrameStart start) {
+    const FramePixels pixels = framePixels(state.surface);
+    const int bands = bandCount(pixels.height, state.options.drawingBands);
+    std::vector<std::vector<LivePatch>> patches(static_cast<std::size_t>(bands));
+    cairo_surface_flush(state.surface);
+    auto drawBand = [&](int band) {
+        const int top = static_cast<int>(static_cast<long long>(pixels.height) * band / bands);
+        const int bottom = static_cast<int>(static_cast<long long>(pixels.height) * (band + 1) / bands);
+        cairo_surface_t* target = state.surface;
+        if (bands > 1) {
+            target = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels.data) +
+                                                             static_cast<std::ptrdiff_t>(top) * pixels.stride,
+                                                         CAIRO_FORMAT_ARGB32, pixels.width, bottom - top, pixels.stride);
+            cairo_surface_set_device_offset(target, 0, -top);
+        }
+        cairo_t* context = cairo_create(target);
+        if (start == FrameStart::cleared) {
+            cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(context);
+            cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+        }
+        ImageSurfaceCache images;
+        Pass pass{tree, bounds, state.options, images, pixels, &patches[static_cast<std::size_t>(band)], now};
+        drawTree(context, pass);
+        cairo_destroy(context);
+        cairo_surface_flush(target);
+        if (target != state.surface) cairo_surface_destroy(target);
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(bands - 1));
+    for (int band = 1; band < bands; ++band) {
+        try {
+            workers.emplace_back(drawBand, band);
+        } catch (const std::system_error&) {
+            drawBand(band);  // no thread to be had: drawn here instead
+        }
+    }
+    drawBand(0);
+    for (std::thread& worker : workers) worker.join();
+    cairo_surface_mark_dirty(state.surface);
+    state.livePatches.clear();
+    for (std::vector<LivePatch>& band : patches) {
+        std::move(band.begin(), band.end(), std::back_inserter(state.livePatches));
+    }
+}
+
 }  // namespace
 
 RenderedFrame::RenderedFrame() : state_(std::make_unique<State>()) {}
@@ -588,45 +728,30 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) 
     const int width = std::max(1, static_cast<int>(std::ceil(tree.size.width * state.options.scale - 1e-9)));
     const int height = std::max(1, static_cast<int>(std::ceil(tree.size.height * state.options.scale - 1e-9)));
     state.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::min(width, 16384), std::min(height, 16384));
-    const std::vector<Rect> bounds = computeVisualBounds(tree);
-    Pass pass{tree, bounds, state, options.now};
-    cairo_t* context = cairo_create(state.surface);
-    drawTree(context, pass);
-    cairo_destroy(context);
-    cairo_surface_flush(state.surface);
-    // A frame kept for live redraws should not keep the pictures alive as well.
-    state.images.clear();
+    if (cairo_surface_status(state.surface) != CAIRO_STATUS_SUCCESS) return frame;
+    drawWholeFrame(state, tree, computeVisualBounds(tree), options.now, FrameStart::blank);
     return frame;
 }
 
 void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now) {
     RenderedFrame::State& state = frame.state();
-    if (!state.surface) return;
+    if (!state.surface || cairo_surface_status(state.surface) != CAIRO_STATUS_SUCCESS) return;
     state.options.now = now;
     const std::vector<Rect> bounds = computeVisualBounds(tree);
     const bool needsFullRedraw = std::any_of(state.livePatches.begin(), state.livePatches.end(),
                                              [](const LivePatch& patch) { return patch.drawnOffscreen; });
     if (needsFullRedraw) {
-        state.livePatches.clear();
-        cairo_t* context = cairo_create(state.surface);
-        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(context);
-        cairo_set_operator(context, CAIRO_OPERATOR_OVER);
-        Pass pass{tree, bounds, state, now};
-        drawTree(context, pass);
-        cairo_destroy(context);
-        cairo_surface_flush(state.surface);
-        state.images.clear();
+        drawWholeFrame(state, tree, bounds, now, FrameStart::cleared);
         return;
     }
-    const int stride = cairo_image_surface_get_stride(state.surface);
+    const FramePixels pixels = framePixels(state.surface);
+    std::uint8_t* data = cairo_image_surface_get_data(state.surface);
     for (const LivePatch& patch : state.livePatches) {
         if (patch.region.empty() || patch.node < 0 || static_cast<std::size_t>(patch.node) >= tree.nodes.size()) continue;
         cairo_surface_flush(state.surface);
-        std::uint8_t* data = cairo_image_surface_get_data(state.surface);
         const std::size_t rowBytes = static_cast<std::size_t>(patch.region.width) * 4;
         for (int row = 0; row < patch.region.height; ++row) {
-            std::memcpy(data + static_cast<std::ptrdiff_t>(patch.region.y + row) * stride + patch.region.x * 4,
+            std::memcpy(data + static_cast<std::ptrdiff_t>(patch.region.y + row) * pixels.stride + patch.region.x * 4,
                         patch.pixels.data() + rowBytes * static_cast<std::size_t>(row), rowBytes);
         }
         cairo_surface_mark_dirty_rectangle(state.surface, patch.region.x, patch.region.y, patch.region.width,
@@ -634,8 +759,7 @@ void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform:
         cairo_t* context = cairo_create(state.surface);
         cairo_rectangle(context, patch.region.x, patch.region.y, patch.region.width, patch.region.height);
         cairo_clip(context);
-        Pass pass{tree, bounds, state, now};
-        pass.capturePatches = false;
+        Pass pass{tree, bounds, state.options, state.images, pixels, nullptr, now};
         pass.liveNode = patch.node;
         drawTree(context, pass);
         cairo_destroy(context);

@@ -17,6 +17,9 @@ struct RenderOptions {
     // Clip everything to the container's outline (continuous corners of the layout's radius).
     bool clipToContainerShape = true;
     double containerCornerRadius = 22;
+    // Horizontal bands of a full frame drawn at once, each on its own thread; 0 chooses from the
+    // frame's height and the processor cores (one band for a small frame or a single core).
+    int drawingBands = 0;
 };
 
 struct PixelRGBA {
