@@ -33,10 +33,9 @@ RecentPictures& recentPictures() {
 }
 
 ArtworkPicture decodeUncached(const Bytes& bytes) {
-    std::optional<platform::DecodedImage> decoded = platform::decodeFullImage(bytes);
-    if (!decoded) return nullptr;
     // In Cairo's byte order the renderer draws straight from these pixels, without a copy.
-    platform::convertToCairoArgb32(*decoded);
+    std::optional<platform::DecodedImage> decoded = platform::decodeFullImage(bytes, platform::PixelLayout::cairoArgb32);
+    if (!decoded) return nullptr;
     return std::make_shared<const ui::ImagePixels>(std::move(*decoded));
 }
 

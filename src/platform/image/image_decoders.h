@@ -13,7 +13,8 @@ namespace orvel::platform::image_decoding {
 bool isWithinImageLimits(ImageSize size);
 
 std::optional<ImageSize> readJpegSize(std::span<const std::uint8_t> bytes);
-std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide);
+std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide,
+                                       PixelLayout layout = PixelLayout::rgbaPremultiplied);
 
 std::optional<ImageSize> readPngSize(std::span<const std::uint8_t> bytes);
 std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes);

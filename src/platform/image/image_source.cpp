@@ -70,14 +70,16 @@ std::optional<ImageSize> readSize(ImageContainer container, std::span<const std:
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decode(const ImageSource& source, int minimumLongerSide) {
+std::optional<DecodedImage> decode(const ImageSource& source, int minimumLongerSide,
+                                   PixelLayout layout = PixelLayout::rgbaPremultiplied) {
     std::optional<DecodedImage> image;
     switch (source.container) {
-        case ImageContainer::jpeg: image = decodeJpeg(source.bytes, minimumLongerSide); break;
+        case ImageContainer::jpeg: image = decodeJpeg(source.bytes, minimumLongerSide, layout); break;
         case ImageContainer::png: image = decodePng(source.bytes); break;
         case ImageContainer::webp: image = decodeWebp(source.bytes); break;
         case ImageContainer::gif: image = decodeGif(source.bytes); break;
     }
+    if (image && layout == PixelLayout::cairoArgb32) convertToCairoArgb32(*image);
     return image;
 }
 
@@ -108,6 +110,12 @@ std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes)
     const std::optional<ImageSource> source = createImageSource(bytes);
     if (!source) return std::nullopt;
     return decodeFullImage(*source);
+}
+
+std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes, PixelLayout layout) {
+    const std::optional<ImageSource> source = createImageSource(bytes);
+    if (!source) return std::nullopt;
+    return decode(*source, 0, layout);
 }
 
 std::optional<DecodedImage> decodeThumbnail(const ImageSource& source) {

@@ -64,6 +64,8 @@ std::optional<ImageSource> createImageSource(std::span<const std::uint8_t> bytes
 std::optional<DecodedImage> decodeFullImage(const ImageSource& source);
 // Convenience: createImageSource then decodeFullImage.
 std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes);
+// The same in the given layout; a JPEG decodes straight into it, with no pass to reorder it.
+std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes, PixelLayout layout);
 
 // A thumbnail of the first image computed from the full image (never from an embedded preview):
 // aspect ratio kept, longer side thumbnailMaximumPixelSize, never enlarged (an image already that

@@ -2,6 +2,7 @@
 // with longjmp (never the library's default exit); warnings about corrupt data are ignored,
 // as the library then still produces a full image.
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -46,6 +47,7 @@ void limitScans(j_common_ptr info) {
 struct JpegJob {
     std::span<const std::uint8_t> bytes;
     int minimumLongerSide = 0;  // 0: full size
+    PixelLayout layout = PixelLayout::rgbaPremultiplied;
     ImageSize size;
     std::optional<DecodedImage> image;
     std::vector<JSAMPROW> rows;
@@ -111,7 +113,10 @@ bool runJpegJob(JpegJob& job) {
         info.out_color_space = JCS_CMYK;
     } else if (info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_YCbCr ||
                info.jpeg_color_space == JCS_RGB) {
-        info.out_color_space = JCS_EXT_RGBA;
+        // Opaque pixels are their own premultiplied form, so either layout comes straight out.
+        info.out_color_space = job.layout == PixelLayout::rgbaPremultiplied ? JCS_EXT_RGBA
+                               : std::endian::native == std::endian::little ? JCS_EXT_BGRA
+                                                                            : JCS_EXT_ARGB;
     } else {
         jpeg_destroy_decompress(&info);
         return false;
@@ -134,7 +139,11 @@ bool runJpegJob(JpegJob& job) {
     while (info.output_scanline < info.output_height) {
         if (jpeg_read_scanlines(&info, job.rows.data() + info.output_scanline, info.output_height - info.output_scanline) == 0) break;
     }
-    if (cmyk) convertCmykToRgba(job.image->pixels, info.saw_Adobe_marker);
+    if (cmyk) {
+        convertCmykToRgba(job.image->pixels, info.saw_Adobe_marker);
+    } else {
+        job.image->layout = job.layout;
+    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
@@ -171,10 +180,11 @@ std::optional<ImageSize> readJpegSize(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide) {
+std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide, PixelLayout layout) {
     JpegJob job;
     job.bytes = bytes;
     job.minimumLongerSide = minimumLongerSide;
+    job.layout = layout;
     if (!runJpegJob(job)) return std::nullopt;
     return std::move(job.image);
 }

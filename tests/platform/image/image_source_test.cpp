@@ -77,6 +77,30 @@ INSTANTIATE_TEST_SUITE_P(Containers, EachContainer,
                                            ContainerCase{"jpeg", ImageContainer::jpeg, [](const TestImage& image) { return testing::encodeJpeg(image); }, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A JPEG decodes into Cairo's order itself; every container must agree with decoding then converting.
+TEST_P(EachContainer, DecodesStraightIntoCairoOrderAsConvertingWould) {
+    const Bytes bytes = GetParam().encode(cornersImage());
+    std::optional<DecodedImage> converted = decodeFullImage(bytes);
+    ASSERT_TRUE(converted);
+    convertToCairoArgb32(*converted);
+    const std::optional<DecodedImage> straight = decodeFullImage(bytes, PixelLayout::cairoArgb32);
+    ASSERT_TRUE(straight);
+    EXPECT_EQ(*straight, *converted);
+}
+
+TEST(ImageSource, CmykAndGreyscaleJpegsDecodeStraightIntoCairoOrderAsConvertingWould) {
+    const Bytes jpegs[] = {testing::encodeJpeg(cornersImage(), 95, TJSAMP_444, 0, TJPF_CMYK),
+                           testing::encodeJpeg(TestImage(8, 8, {77, 77, 77}), 95, TJSAMP_GRAY)};
+    for (const Bytes& bytes : jpegs) {
+        std::optional<DecodedImage> converted = decodeFullImage(bytes);
+        ASSERT_TRUE(converted);
+        convertToCairoArgb32(*converted);
+        const std::optional<DecodedImage> straight = decodeFullImage(bytes, PixelLayout::cairoArgb32);
+        ASSERT_TRUE(straight);
+        EXPECT_EQ(*straight, *converted);
+    }
+}
+
 TEST(ImageSource, RefusesBytesThatAreNotARecognisedImage) {
     const Bytes png = testing::encodePng(TestImage(4, 4));
     const struct {
