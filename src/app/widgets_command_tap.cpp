@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
 #include "platform/system/clock.h"
 #include "views/widget_rendering.h"
+#include "views/widget_text_warm_up.h"
 
 namespace orvel::app {
 
@@ -13,6 +15,10 @@ int runTapCommand(Arguments arguments) {
     int exitStatus = 0;
     std::optional<WidgetRenderOptions> options = parseWidgetRenderOptions(WidgetCommand::tap, arguments, exitStatus);
     if (!options) return exitStatus;
+    // Fonts load on another thread while the entry is read and its pictures decoded.
+    std::jthread textWarmUp([&options] {
+        prepareWidgetText(options->family);
+    });
     std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, exitStatus);
     if (!entry) return exitStatus;
 

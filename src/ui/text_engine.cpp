@@ -6,6 +6,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 namespace orvel::ui {
 namespace {
 
+// One Pango font map and context with their caches. Pango is not thread-safe, so all use of one
+// state is serialised by its mutex.
 struct PangoState {
     std::mutex mutex;
     PangoFontMap* fontMap = nullptr;
@@ -82,26 +85,48 @@ FcConfig* widgetFontConfig() {
     return config;
 }
 
-PangoState& pangoState() {
-    static PangoState* state = [] {
-        auto* created = new PangoState();
-        // Before the font map: it starts loading the system's configuration in a thread at once,
-        // and waits for it at the first text, unless ours is already the process's current one.
-        FcConfig* config = widgetFontConfig();
-        created->fontMap = pango_cairo_font_map_new();
-        if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
-            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
-        }
-        created->context = pango_font_map_create_context(created->fontMap);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(created->context, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(created->context, FALSE);
-        return created;
-    }();
+PangoState* createPangoState() {
+    auto* created = new PangoState();
+    // Before the font map: it starts loading the system's configuration in a thread at once,
+    // and waits for it at the first text, unless ours is already the process's current one.
+    FcConfig* config = widgetFontConfig();
+    created->fontMap = pango_cairo_font_map_new();
+    if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
+    }
+    created->context = pango_font_map_create_context(created->fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(created->context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(created->context, FALSE);
+    return created;
+}
+
+// Each face (family and weight) has a state of its own, up to this many, handed out in the
+// order faces are first asked for: texts in different faces, such as the fonts a fresh process
+// prepares at once or the bands of a frame drawn together, do not wait for each other. A face
+// is loaded by one state only (fallbacks for scripts it lacks aside), so this costs no memory
+// to speak of; faces beyond the count share.
+constexpr std::size_t pangoStateCount = 8;
+
+struct PangoStates {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::size_t> faces;  // "family\x1fweight": its state
+    std::array<PangoState*, pangoStateCount> states{};
+};
+
+PangoState& pangoState(std::string_view family, int weight) {
+    static PangoStates* all = new PangoStates();
+    std::string face(family);
+    face += '\x1f';
+    face += std::to_string(weight);
+    std::lock_guard lock(all->mutex);
+    auto [found, added] = all->faces.try_emplace(std::move(face), all->faces.size() % pangoStateCount);
+    PangoState*& state = all->states[found->second];
+    if (!state) state = createPangoState();
     return *state;
 }
 
@@ -343,8 +368,9 @@ TextMeasurement measureUncached(PangoState& state, const TextRequest& request, P
 }  // namespace
 
 std::string fontFamily(FontDesign design) {
-    static const std::string rounded = familyInstalled("Comfortaa") ? "Comfortaa" : "Inter";
-    static const std::string monospaced = familyInstalled("DejaVu Sans Mono") ? "DejaVu Sans Mono" : "monospace";
+    // Never destroyed: a thread preparing fonts may still ask while the process exits.
+    static const char* const rounded = familyInstalled("Comfortaa") ? "Comfortaa" : "Inter";
+    static const char* const monospaced = familyInstalled("DejaVu Sans Mono") ? "DejaVu Sans Mono" : "monospace";
     switch (design) {
         case FontDesign::rounded: return rounded;
         case FontDesign::monospaced: return monospaced;
@@ -370,7 +396,7 @@ int pangoWeight(FontWeight weight) {
 }
 
 TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
-    PangoState& state = pangoState();
+    PangoState& state = pangoState(fontFamily(request.font.design), pangoWeight(request.font.resolvedWeight()));
     const std::string key = cacheKey(request, proposal);
     std::lock_guard lock(state.mutex);
     if (auto found = state.measurements.find(key); found != state.measurements.end()) return found->second;
@@ -381,7 +407,7 @@ TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
 }
 
 double measuredWidth(const ResolvedText& text) {
-    PangoState& state = pangoState();
+    PangoState& state = pangoState(text.family, text.weight);
     std::lock_guard lock(state.mutex);
     return measure(state, text).width;
 }
@@ -399,7 +425,7 @@ std::string timerString(double seconds) {
 }
 
 void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color color) {
-    PangoState& state = pangoState();
+    PangoState& state = pangoState(text.family, text.weight);
     std::lock_guard lock(state.mutex);
     double x = frame.x;
     PangoAlignment alignment = PANGO_ALIGN_LEFT;

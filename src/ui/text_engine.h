@@ -10,8 +10,9 @@
 #include "ui/geometry.h"
 #include "ui/view.h"
 
-// Text measuring and drawing through one process-wide Pango font map and context. Hinting is
-// off, so a text measures the same at every device scale. All Pango use is serialised here.
+// Text measuring and drawing through process-wide Pango font maps and contexts, one per face, so
+// that texts in different faces can be measured and drawn on several threads at once; each one's
+// use is serialised here. Hinting is off, so a text measures the same at every device scale.
 namespace orvel::ui {
 
 struct TextRequest {

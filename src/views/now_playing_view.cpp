@@ -1,7 +1,9 @@
 #include "views/now_playing_view.h"
 
 #include <memory>
+#include <thread>
 
+#include "artwork/artwork_palette_cache.h"
 #include "views/click_action_layer.h"
 #include "views/host_not_running_view.h"
 #include "views/now_playing_layouts.h"
@@ -14,7 +16,13 @@ ui::View body(const OrvelNowPlayingView& view, Date now) {
     // Decoded once per render: the artwork card (or full-bleed layer) and the background show
     // the same picture. The not-running screen in neutral dark shows none.
     const bool showsPicture = entry.isHostActive || entry.appearance == OrvelWidgetAppearance::artworkFirst;
-    ArtworkPicture artwork = showsPicture ? decodeArtworkPicture(entry.artworkData) : nullptr;
+    ArtworkPicture artwork;
+    if (showsPicture && entry.artworkData) {
+        // Decoding the picture is the longest step here: it runs beside the palette's extraction,
+        // which the background and overlay ask for next.
+        std::jthread decoding([&] { artwork = decodeArtworkPicture(entry.artworkData); });
+        cachedArtworkPalette(entry.artworkData);
+    }
     View content = entry.isHostActive
                        ? layoutForFamily(LayoutInputs{std::make_shared<const OrvelNowPlayingEntry>(entry), artwork, now}, view.family)
                        : HostNotRunningView(entry, artwork);

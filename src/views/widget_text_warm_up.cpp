@@ -1,0 +1,54 @@
+#include "views/widget_text_warm_up.h"
+
+#include <thread>
+#include <vector>
+
+#include "ui/text_engine.h"
+
+namespace orvel {
+
+std::vector<WidgetTypeface> widgetTypefaces(platform::WidgetFamily family) {
+    using ui::Font;
+    using ui::FontDesign;
+    using ui::FontWeight;
+    using ui::TextStyle;
+    constexpr auto monospaced = WidgetTypeface::Digits::monospaced;
+    const bool extraLarge = family == platform::WidgetFamily::systemExtraLarge;
+    // The title, the not-running message and the small labels ("Last played", the device chip).
+    std::vector<WidgetTypeface> typefaces{
+        {Font::textStyle(extraLarge ? TextStyle::title2 : TextStyle::title3, FontDesign::rounded).weight(FontWeight::bold)},
+        {Font::textStyle(TextStyle::headline).weight(FontWeight::semibold)},
+        {Font::textStyle(TextStyle::caption2).weight(FontWeight::semibold)},
+    };
+    if (family == platform::WidgetFamily::systemSmall) {
+        typefaces.push_back({Font::textStyle(TextStyle::subheadline).weight(FontWeight::medium)});
+        return typefaces;
+    }
+    // The artist, the time labels and the volume.
+    typefaces.push_back({Font::textStyle(extraLarge ? TextStyle::title3 : TextStyle::headline).weight(FontWeight::medium)});
+    typefaces.push_back({Font::textStyle(TextStyle::caption2), monospaced});
+    typefaces.push_back({Font::textStyle(TextStyle::caption).weight(FontWeight::semibold), monospaced});
+    if (family == platform::WidgetFamily::systemMedium) return typefaces;
+    // The album line, Up Next and its rows.
+    typefaces.push_back({Font::textStyle(extraLarge ? TextStyle::body : TextStyle::subheadline)});
+    typefaces.push_back({Font::textStyle(TextStyle::caption)});
+    typefaces.push_back({Font::textStyle(TextStyle::caption).weight(FontWeight::heavy)});
+    return typefaces;
+}
+
+void prepareWidgetText(platform::WidgetFamily family) {
+    // One thread a typeface: faces load in parallel, each in its own Pango state.
+    std::vector<std::jthread> workers;
+    for (const WidgetTypeface& typeface : widgetTypefaces(family)) {
+        workers.emplace_back([typeface] {
+            ui::TextRequest request;
+            request.content = "Hamburgefonstiv 0:12%";
+            request.font = typeface.font;
+            request.monospacedDigit = typeface.digits == WidgetTypeface::Digits::monospaced;
+            request.lineLimit = 1;
+            ui::measureText(request, {});
+        });
+    }
+}
+
+}  // namespace orvel
