@@ -1,9 +1,7 @@
 #include "platform/log/logger.h"
 
-#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <errno.h>
 #include <sys/stat.h>
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/log/journal.h"
 
 namespace orvel::platform {
 
@@ -107,11 +107,11 @@ void Logger::log(LogLevel level, std::string_view message) const {
     std::string text = singleLine(message);
     // Natively to the journal when stderr goes there anyway; should the journal's socket refuse
     // the record, the line still goes to stderr rather than nowhere.
-    if (stderrIsJournal() &&
-        sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%d", journalPriority(level), "SYSLOG_IDENTIFIER=%s",
-                        program_invocation_short_name, "ORVEL_SUBSYSTEM=%s", subsystem.c_str(),
-                        "ORVEL_CATEGORY=%s", category.c_str(), nullptr) >= 0) {
-        return;
+    if (stderrIsJournal()) {
+        const std::string fields[] = {"MESSAGE=" + text, "PRIORITY=" + std::to_string(journalPriority(level)),
+                                      std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name,
+                                      "ORVEL_SUBSYSTEM=" + subsystem, "ORVEL_CATEGORY=" + category};
+        if (sendJournalRecord(fields)) return;
     }
     std::string line = subsystem;
     line.append(" [").append(category).append("] ").append(logLevelName(level)).append(": ").append(text);

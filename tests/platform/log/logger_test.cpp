@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <optional>
 #include <thread>
 
@@ -74,8 +80,27 @@ testing::ChildProcessResult runSampleWriter(std::vector<std::pair<std::string, s
     return testing::runChildProcess(request);
 }
 
+bool mapsLibsystemd() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libsystemd") != std::string::npos) return true;
+    }
+    return false;
+}
+
 bool writeSamplesIfChild() {
     if (!std::getenv("ORVEL_LOGGER_WRITE_SAMPLES")) return false;
+    if (std::getenv("ORVEL_LOGGER_CLAIM_JOURNAL")) {
+        // As systemd does for a service: $JOURNAL_STREAM names the stream stderr is.
+        struct stat status{};
+        if (::fstat(STDERR_FILENO, &status) == 0) {
+            const std::string stream = std::to_string(static_cast<unsigned long long>(status.st_dev)) + ":" +
+                                       std::to_string(static_cast<unsigned long long>(status.st_ino));
+            ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+        }
+    }
+    if (std::getenv("ORVEL_LOGGER_REPORT_LIBSYSTEMD") && mapsLibsystemd()) std::fputs("libsystemd mapped before logging\n", stderr);
     Logger{"app.orvel.Orvel.widgets", "stale"}.notice("exiting stale widget process");
     Logger{"sub", "cat"}.error("two\nlines");
     return true;
@@ -88,6 +113,23 @@ TEST(LoggerTest, StderrGetsOneLinePerRecord) {
     EXPECT_EQ(result.standardError,
               "app.orvel.Orvel.widgets [stale] default: exiting stale widget process\n"
               "sub [cat] error: two lines\n");
+}
+
+// libsystemd and what it brings are loaded only for a record that goes to the journal.
+TEST(LoggerTest, AProcessLoggingToStderrNeverMapsLibsystemd) {
+    if (writeSamplesIfChild()) return;
+    auto result = runSampleWriter({{"ORVEL_LOGGER_REPORT_LIBSYSTEMD", "1"}, {"JOURNAL_STREAM", std::nullopt}});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError.find("libsystemd mapped"), std::string::npos) << result.standardError;
+}
+
+// Where stderr is the journal's stream but the journal cannot be reached, the line is not lost.
+TEST(LoggerTest, AJournalThatCannotBeReachedLeavesTheLineOnStderr) {
+    if (writeSamplesIfChild()) return;
+    if (::access("/run/systemd/journal/socket", F_OK) == 0) GTEST_SKIP() << "a journal runs here and takes the record";
+    auto result = runSampleWriter({{"ORVEL_LOGGER_CLAIM_JOURNAL", "1"}});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_NE(result.standardError.find("sub [cat] error: two lines\n"), std::string::npos) << result.standardError;
 }
 
 TEST(LoggerTest, AJournalStreamOfAnotherStreamStillWritesToStderr) {
