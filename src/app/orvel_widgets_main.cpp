@@ -26,9 +26,9 @@ constexpr const char* usageText =
 
 int main(int argc, char** argv) {
     using namespace orvel::app;
-    // One malloc arena for every thread: the few helper threads (font setup, GDBus, intents)
-    // would each keep an arena of their own resident, about 2 MB more at the peak of a render.
-    mallopt(M_ARENA_MAX, 1);
+    // A few malloc arenas, not one a thread: the threads that load fonts and encode bands at once
+    // wait for each other on a single arena, and an arena each would keep megabytes resident.
+    mallopt(M_ARENA_MAX, 4);
     setProgramName("orvel-widgets");
     // The bundle's creation: the guard's launch values describe the bundle at process start.
     orvel::captureLaunchBundleIdentity();
