@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -273,7 +273,7 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
             threads.emplace_back([&surface, &bands, &next, &worker] {
                 if (startWorker(worker)) encodeBands(surface, bands, next, worker);
             });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             break;  // no more threads now: the ones running, this one included, take every band
         }
     }
