@@ -6,6 +6,7 @@
 #include "app/widgets_commands.h"
 #include "platform/system/clock.h"
 #include "ui/tree_dump.h"
+#include "views/artwork_view.h"
 #include "views/widget_rendering.h"
 #include "views/widget_text_warm_up.h"
 
@@ -29,7 +30,10 @@ int runRenderCommand(Arguments arguments) {
     bool written = false;
     if (options->outputFormat == RenderOutputFormat::png) {
         ui::RenderedFrame frame = renderWidget(*tree, options->scale, now);
-        tree.reset();  // the decoded pictures it holds are not needed while encoding
+        // The decoded pictures are not needed while encoding: neither the tree's nor those kept
+        // for a next render this process will not make.
+        tree.reset();
+        forgetDecodedPictures();
         written = writeWidgetPNG(frame, options->outputPath);
     } else {
         std::string dump = ui::treeDumpJSON(*tree);

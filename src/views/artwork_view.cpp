@@ -73,6 +73,12 @@ ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes) {
     return picture;
 }
 
+void forgetDecodedPictures() {
+    RecentPictures& recent = recentPictures();
+    std::lock_guard lock(recent.mutex);
+    recent.pictures.clear();
+}
+
 ui::View ArtworkView(const OrvelNowPlayingEntry& entry) { return ArtworkView(decodeArtworkPicture(entry.artworkData)); }
 
 ui::View ArtworkView(const ArtworkPicture& picture) {

@@ -12,6 +12,10 @@ namespace orvel {
 using ArtworkPicture = std::shared_ptr<const ui::ImagePixels>;
 ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes);
 
+// Lets go of the pictures kept for the next render (those still in use stay alive with their
+// users): for a process that renders once and has more to do.
+void forgetDecodedPictures();
+
 // The artwork scaled to fill (the container clips it), or FallbackArtwork. The first form
 // decodes the entry's bytes; the second takes a picture the caller decoded once for the whole
 // render (the card or full-bleed layer and the background show the same picture).

@@ -47,6 +47,19 @@ TEST(ArtworkPicture, KeepsOnlyAFewMegabytesOfPictures) {
     EXPECT_EQ(firstPixel(again), firstPixel(kept));
 }
 
+// A render that is done with its pictures lets the kept ones go; one still in use stays whole.
+TEST(ArtworkPicture, ForgottenPicturesAreDecodedAnewAndOnesInUseStayWhole) {
+    const Bytes green = solidPNG(16, 16, 0, 255, 0);
+    const ArtworkPicture inUse = decodeArtworkPicture(green);
+    ASSERT_TRUE(inUse);
+    forgetDecodedPictures();
+    EXPECT_EQ(firstPixel(inUse), 0xff00ff00u);
+    const ArtworkPicture decodedAgain = decodeArtworkPicture(green);
+    ASSERT_TRUE(decodedAgain);
+    EXPECT_NE(decodedAgain, inUse);
+    EXPECT_EQ(firstPixel(decodedAgain), firstPixel(inUse));
+}
+
 TEST(ArtworkPicture, UnreadableBytesAfterAGoodPictureGiveNone) {
     ASSERT_TRUE(decodeArtworkPicture(solidPNG(4, 4, 0, 255, 0)));
     EXPECT_FALSE(decodeArtworkPicture(Bytes{0x89, 'P', 'N', 'G', 1, 2, 3}));
