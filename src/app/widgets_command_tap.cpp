@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
+#include "platform/dispatch/concurrent_queue.h"
 #include "platform/system/clock.h"
 #include "views/widget_rendering.h"
 #include "views/widget_text_warm_up.h"
@@ -15,9 +15,10 @@ int runTapCommand(Arguments arguments) {
     int exitStatus = 0;
     std::optional<WidgetRenderOptions> options = parseWidgetRenderOptions(WidgetCommand::tap, arguments, exitStatus);
     if (!options) return exitStatus;
-    // Fonts load on another thread while the entry is read and its pictures decoded.
-    std::jthread textWarmUp([&options] {
-        prepareWidgetText(options->family);
+    // Fonts load on the concurrent queue while the entry is read and its pictures decoded.
+    platform::DispatchGroup textWarmUp;
+    platform::dispatchAsync(textWarmUp, [family = options->family] {
+        prepareWidgetText(family);
     });
     std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, exitStatus);
     if (!entry) return exitStatus;

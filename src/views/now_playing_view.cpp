@@ -1,9 +1,9 @@
 #include "views/now_playing_view.h"
 
 #include <memory>
-#include <thread>
 
 #include "artwork/artwork_palette_cache.h"
+#include "platform/dispatch/concurrent_queue.h"
 #include "views/click_action_layer.h"
 #include "views/host_not_running_view.h"
 #include "views/now_playing_layouts.h"
@@ -20,8 +20,10 @@ ui::View body(const OrvelNowPlayingView& view, Date now) {
     if (showsPicture && entry.artworkData) {
         // Decoding the picture is the longest step here: it runs beside the palette's extraction,
         // which the background and overlay ask for next.
-        std::jthread decoding([&] { artwork = decodeArtworkPicture(entry.artworkData); });
+        platform::DispatchGroup decoding;
+        platform::dispatchAsync(decoding, [&] { artwork = decodeArtworkPicture(entry.artworkData); });
         cachedArtworkPalette(entry.artworkData);
+        platform::wait(decoding);
     }
     View content = entry.isHostActive
                        ? layoutForFamily(LayoutInputs{std::make_shared<const OrvelNowPlayingEntry>(entry), artwork, now}, view.family)

@@ -1,8 +1,8 @@
 #include "views/widget_text_warm_up.h"
 
-#include <thread>
 #include <vector>
 
+#include "platform/dispatch/concurrent_queue.h"
 #include "ui/text_engine.h"
 
 namespace orvel {
@@ -37,18 +37,16 @@ std::vector<WidgetTypeface> widgetTypefaces(platform::WidgetFamily family) {
 }
 
 void prepareWidgetText(platform::WidgetFamily family) {
-    // One thread a typeface: faces load in parallel, each in its own Pango state.
-    std::vector<std::jthread> workers;
-    for (const WidgetTypeface& typeface : widgetTypefaces(family)) {
-        workers.emplace_back([typeface] {
-            ui::TextRequest request;
-            request.content = "Hamburgefonstiv 0:12%";
-            request.font = typeface.font;
-            request.monospacedDigit = typeface.digits == WidgetTypeface::Digits::monospaced;
-            request.lineLimit = 1;
-            ui::measureText(request, {});
-        });
-    }
+    // Each typeface on a worker of its own: faces load in parallel, each in its own Pango state.
+    const std::vector<WidgetTypeface> typefaces = widgetTypefaces(family);
+    platform::concurrentPerform(typefaces.size(), [&typefaces](std::size_t index) {
+        ui::TextRequest request;
+        request.content = "Hamburgefonstiv 0:12%";
+        request.font = typefaces[index].font;
+        request.monospacedDigit = typefaces[index].digits == WidgetTypeface::Digits::monospaced;
+        request.lineLimit = 1;
+        ui::measureText(request, {});
+    });
 }
 
 }  // namespace orvel
