@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/base64.h"
 #include "platform/system/raw_value.h"
-#include "shared/base64.h"
 #include "shared/playback_snapshot.h"
 #include "realistic_snapshot.h"
 #include "shared/url_reference.h"

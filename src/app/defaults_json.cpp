@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shared/json_writer.h"
+#include "platform/system/json_writer.h"
 
 namespace orvel::app {
 

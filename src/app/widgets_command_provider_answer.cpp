@@ -1,6 +1,6 @@
 #include "app/provider_answer.h"
 
-#include "shared/json_writer.h"
+#include "platform/system/json_writer.h"
 #include "widget/now_playing_provider.h"
 
 namespace orvel::app {

@@ -6,8 +6,8 @@
 
 #include "app/provider_answer.h"
 #include "app/widgets_commands.h"
+#include "platform/system/json_writer.h"
 #include "shared/json_reader.h"
-#include "shared/json_writer.h"
 
 namespace orvel::app {
 namespace {

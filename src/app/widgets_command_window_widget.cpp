@@ -12,7 +12,7 @@
 #include "platform/defaults/defaults_suite.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/system/clock.h"
-#include "shared/json_writer.h"
+#include "platform/system/json_writer.h"
 #include "ui/hit_test.h"
 #include "ui/layout.h"
 #include "ui/render_state.h"

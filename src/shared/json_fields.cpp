@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/system/base64.h"
 #include "platform/system/uuid.h"
-#include "shared/base64.h"
 #include "shared/url_reference.h"
 
 namespace orvel::json {

@@ -1,6 +1,6 @@
 #include "shared/json_reader.h"
 
-#include "shared/json_text_scan.h"
+#include "platform/system/json_text_scan.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "shared/playback_snapshot.h"
 
-#include "shared/base64.h"
+#include "platform/system/base64.h"
 #include "shared/json_playback_records.h"
 
 namespace orvel {

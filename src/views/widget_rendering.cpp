@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "shared/json_writer.h"
+#include "platform/system/json_writer.h"
 #include "ui/hit_test.h"
 #include "ui/png_encoding.h"
 #include "views/now_playing_view.h"

@@ -1,6 +1,6 @@
 #include "widget/now_playing_entry.h"
 
-#include "shared/base64.h"
+#include "platform/system/base64.h"
 #include "shared/json_playback_records.h"
 
 namespace orvel {

@@ -1,79 +1,69 @@
-#include <cstdio>
 #include <string>
 
 #include "platform/intents/app_intent.h"
+#include "platform/system/json_writer.h"
 
 namespace orvel::platform {
 namespace {
 
-void appendString(std::string& out, std::string_view text) {
-    out += '"';
-    for (unsigned char character : text) {
-        switch (character) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (character < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", character);
-                out += escaped;
-            } else {
-                out += static_cast<char>(character);
-            }
-        }
-    }
-    out += '"';
-}
+using json::JsonWriter;
 
-void appendKey(std::string& out, std::string_view key) {
-    appendString(out, key);
-    out += ':';
-}
-
-void appendOptionalString(std::string& out, const std::optional<std::string_view>& text) {
+void writeOptionalString(JsonWriter& writer, std::string_view key, const std::optional<std::string_view>& text) {
+    json::writeKey(writer, key);
     if (text) {
-        appendString(out, *text);
+        json::writeString(writer, *text);
     } else {
-        out += "null";
+        json::writeNull(writer);
     }
 }
 
-void appendOptionalBool(std::string& out, const std::optional<bool>& value) {
-    out += value ? (*value ? "true" : "false") : "null";
+void writeStringField(JsonWriter& writer, std::string_view key, std::string_view text) {
+    json::writeKey(writer, key);
+    json::writeString(writer, text);
 }
 
-void appendOptionalInteger(std::string& out, const std::optional<std::int64_t>& value) {
-    out += value ? std::to_string(*value) : "null";
+void writeOptionalBoolean(JsonWriter& writer, std::string_view key, const std::optional<bool>& value) {
+    json::writeKey(writer, key);
+    if (value) {
+        json::writeBoolean(writer, *value);
+    } else {
+        json::writeNull(writer);
+    }
+}
+
+void writeOptionalInteger(JsonWriter& writer, std::string_view key, const std::optional<std::int64_t>& value) {
+    json::writeKey(writer, key);
+    if (value) {
+        json::writeInt64(writer, *value);
+    } else {
+        json::writeNull(writer);
+    }
 }
 
 template <typename E>
-void appendOptionalRaw(std::string& out, const std::optional<E>& value) {
-    appendOptionalString(out, value ? std::optional<std::string_view>(rawValue(*value)) : std::nullopt);
+void writeOptionalRaw(JsonWriter& writer, std::string_view key, const std::optional<E>& value) {
+    writeOptionalString(writer, key, value ? std::optional<std::string_view>(rawValue(*value)) : std::nullopt);
 }
 
-void appendStringList(std::string& out, const std::optional<std::vector<std::string_view>>& list) {
+void writeStringList(JsonWriter& writer, std::string_view key, const std::optional<std::vector<std::string_view>>& list) {
+    json::writeKey(writer, key);
     if (!list) {
-        out += "null";
+        json::writeNull(writer);
         return;
     }
-    out += '[';
-    for (std::size_t index = 0; index < list->size(); ++index) {
-        if (index) out += ',';
-        appendString(out, (*list)[index]);
-    }
-    out += ']';
+    json::beginArray(writer);
+    for (std::string_view text : *list) json::writeString(writer, text);
+    json::endArray(writer);
 }
 
-void appendValue(std::string& out, const std::optional<IntentValue>& value) {
+void writeValue(JsonWriter& writer, std::string_view key, const std::optional<IntentValue>& value) {
+    json::writeKey(writer, key);
     if (!value) {
-        out += "null";
+        json::writeNull(writer);
     } else if (const auto* number = std::get_if<std::int64_t>(&*value)) {
-        out += std::to_string(*number);
+        json::writeInt64(writer, *number);
     } else {
-        appendString(out, std::get<std::string>(*value));
+        json::writeString(writer, std::get<std::string>(*value));
     }
 }
 
@@ -86,124 +76,72 @@ std::string_view displayNameOf(const IntentParameterDeclaration& parameter, std:
     return raw;
 }
 
-void appendParameter(std::string& out, const IntentParameterDeclaration& parameter) {
-    out += '{';
-    appendKey(out, "name");
-    appendString(out, parameter.name);
-    out += ',';
-    appendKey(out, "type");
+void writeParameter(JsonWriter& writer, const IntentParameterDeclaration& parameter) {
+    json::beginObject(writer);
+    writeStringField(writer, "name", parameter.name);
     if (parameter.kind == IntentParameterKind::integer) {
-        appendString(out, "Int");
+        writeStringField(writer, "type", "Int");
     } else {
-        appendOptionalString(out, parameter.enumeration ? std::optional(parameter.enumeration->name) : std::nullopt);
+        writeOptionalString(writer, "type", parameter.enumeration ? std::optional(parameter.enumeration->name) : std::nullopt);
     }
-    if (parameter.enumeration) {
-        out += ',';
-        appendKey(out, "typeDisplayName");
-        appendString(out, parameter.enumeration->typeDisplayName);
-    }
-    out += ',';
-    appendKey(out, "title");
-    appendString(out, parameter.title);
-    out += ',';
-    appendKey(out, "description");
-    appendOptionalString(out, parameter.description);
-    out += ',';
-    appendKey(out, "default");
-    appendValue(out, parameter.defaultValue);
-    out += ',';
-    appendKey(out, "controlStyle");
-    appendOptionalRaw(out, parameter.controlStyle);
-    out += ',';
-    appendKey(out, "inclusiveRange");
+    if (parameter.enumeration) writeStringField(writer, "typeDisplayName", parameter.enumeration->typeDisplayName);
+    writeStringField(writer, "title", parameter.title);
+    writeOptionalString(writer, "description", parameter.description);
+    writeValue(writer, "default", parameter.defaultValue);
+    writeOptionalRaw(writer, "controlStyle", parameter.controlStyle);
+    json::writeKey(writer, "inclusiveRange");
     if (parameter.inclusiveRange) {
-        out += '{';
-        appendKey(out, "lowerBound");
-        appendOptionalInteger(out, parameter.inclusiveRange->lowerBound);
-        out += ',';
-        appendKey(out, "upperBound");
-        appendOptionalInteger(out, parameter.inclusiveRange->upperBound);
-        out += '}';
+        json::beginObject(writer);
+        writeOptionalInteger(writer, "lowerBound", parameter.inclusiveRange->lowerBound);
+        writeOptionalInteger(writer, "upperBound", parameter.inclusiveRange->upperBound);
+        json::endObject(writer);
     } else {
-        out += "null";
+        json::writeNull(writer);
     }
-    out += ',';
-    appendKey(out, "requestValueDialog");
-    appendOptionalString(out, parameter.requestValueDialog);
-    out += ',';
-    appendKey(out, "disambiguationDialog");
-    appendOptionalString(out, parameter.disambiguationDialog);
-    out += ',';
-    appendKey(out, "inputConnectionBehavior");
-    appendString(out, rawValue(parameter.inputConnectionBehavior));
-    out += ',';
-    appendKey(out, "supportedValues");
+    writeOptionalString(writer, "requestValueDialog", parameter.requestValueDialog);
+    writeOptionalString(writer, "disambiguationDialog", parameter.disambiguationDialog);
+    writeStringField(writer, "inputConnectionBehavior", rawValue(parameter.inputConnectionBehavior));
+    json::writeKey(writer, "supportedValues");
     if (parameter.kind == IntentParameterKind::enumeration) {
-        out += '[';
-        for (std::size_t index = 0; index < parameter.supportedValues.size(); ++index) {
-            if (index) out += ',';
-            out += '{';
-            appendKey(out, "value");
-            appendString(out, parameter.supportedValues[index]);
-            out += ',';
-            appendKey(out, "displayName");
-            appendString(out, displayNameOf(parameter, parameter.supportedValues[index]));
-            out += '}';
+        json::beginArray(writer);
+        for (std::string_view value : parameter.supportedValues) {
+            json::beginObject(writer);
+            writeStringField(writer, "value", value);
+            writeStringField(writer, "displayName", displayNameOf(parameter, value));
+            json::endObject(writer);
         }
-        out += ']';
+        json::endArray(writer);
     } else {
-        out += "null";
+        json::writeNull(writer);
     }
-    out += '}';
+    json::endObject(writer);
 }
 
 }  // namespace
 
 std::string intentMetadataJSON(std::span<const IntentType* const> types) {
-    std::string out = "[";
-    bool first = true;
+    JsonWriter writer{.form = json::JsonForm::listing};
+    json::beginArray(writer);
     for (const auto* type : types) {
         if (!type) continue;
-        if (!first) out += ',';
-        first = false;
-        out += '{';
-        appendKey(out, "name");
-        appendString(out, type->name);
-        out += ',';
-        appendKey(out, "title");
-        appendString(out, type->title);
-        out += ',';
-        appendKey(out, "description");
-        appendOptionalString(out, type->description);
-        out += ',';
-        appendKey(out, "parameterSummary");
-        appendOptionalString(out, type->parameterSummary);
-        out += ',';
-        appendKey(out, "authenticationPolicy");
-        appendOptionalRaw(out, type->authenticationPolicy);
-        out += ',';
-        appendKey(out, "openAppWhenRun");
-        appendOptionalBool(out, type->openAppWhenRun);
-        out += ',';
-        appendKey(out, "isDiscoverable");
-        appendOptionalBool(out, type->isDiscoverable);
-        out += ',';
-        appendKey(out, "supportedModes");
-        appendStringList(out, type->supportedModes);
-        out += ',';
-        appendKey(out, "allowedExecutionTargets");
-        appendStringList(out, type->allowedExecutionTargets);
-        out += ',';
-        appendKey(out, "parameters");
-        out += '[';
-        for (std::size_t index = 0; index < type->parameters.size(); ++index) {
-            if (index) out += ',';
-            appendParameter(out, type->parameters[index]);
-        }
-        out += "]}";
+        json::beginObject(writer);
+        writeStringField(writer, "name", type->name);
+        writeStringField(writer, "title", type->title);
+        writeOptionalString(writer, "description", type->description);
+        writeOptionalString(writer, "parameterSummary", type->parameterSummary);
+        writeOptionalRaw(writer, "authenticationPolicy", type->authenticationPolicy);
+        writeOptionalBoolean(writer, "openAppWhenRun", type->openAppWhenRun);
+        writeOptionalBoolean(writer, "isDiscoverable", type->isDiscoverable);
+        writeStringList(writer, "supportedModes", type->supportedModes);
+        writeStringList(writer, "allowedExecutionTargets", type->allowedExecutionTargets);
+        json::writeKey(writer, "parameters");
+        json::beginArray(writer);
+        for (const auto& parameter : type->parameters) writeParameter(writer, parameter);
+        json::endArray(writer);
+        json::endObject(writer);
     }
-    out += ']';
-    return out;
+    json::endArray(writer);
+    return json::finishJsonText(std::move(writer));
 }
 
 }  // namespace orvel::platform

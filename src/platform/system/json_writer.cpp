@@ -1,10 +1,10 @@
-#include "shared/json_writer.h"
+#include "platform/system/json_writer.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "shared/base64.h"
-#include "shared/json_text_scan.h"
+#include "platform/system/base64.h"
+#include "platform/system/json_text_scan.h"
 
 namespace orvel::json {
 namespace {
@@ -19,8 +19,13 @@ void beginValue(JsonWriter& writer) {
     writer.needsComma = true;
 }
 
-void appendQuoted(JsonWriter& writer, std::string_view text) {
+void appendUnicodeEscape(JsonWriter& writer, Byte character) {
     constexpr char hexDigits[] = "0123456789abcdef";
+    const char escape[] = {'\\', 'u', '0', '0', hexDigits[character >> 4], hexDigits[character & 0x0F]};
+    append(writer, std::string_view(escape, sizeof escape));
+}
+
+void appendQuoted(JsonWriter& writer, std::string_view text) {
     append(writer, '"');
     const auto* cursor = reinterpret_cast<const Byte*>(text.data());
     const Byte* end = cursor + text.size();
@@ -33,29 +38,45 @@ void appendQuoted(JsonWriter& writer, std::string_view text) {
         if (character >= 0x80) {
             std::size_t length = validMultiByteLength(cursor, end);
             if (length == 0) {
-                writer.failed = true;
-                return;
+                if (writer.form == JsonForm::document) {
+                    writer.failed = true;
+                    return;
+                }
+                append(writer, "\xEF\xBF\xBD");  // U+FFFD, one for each stray byte
+                ++cursor;
+                continue;
             }
             writer.text.insert(writer.text.end(), cursor, cursor + length);
             cursor += length;
             continue;
         }
+        ++cursor;
         switch (character) {
             case '"': append(writer, "\\\""); break;
             case '\\': append(writer, "\\\\"); break;
-            case '\b': append(writer, "\\b"); break;
-            case '\f': append(writer, "\\f"); break;
             case '\n': append(writer, "\\n"); break;
             case '\r': append(writer, "\\r"); break;
             case '\t': append(writer, "\\t"); break;
-            default: {
-                char escape[] = {'\\', 'u', '0', '0', hexDigits[character >> 4], hexDigits[character & 0x0F]};
-                append(writer, std::string_view(escape, sizeof escape));
-            }
+            case '\b': writer.form == JsonForm::document ? append(writer, "\\b") : appendUnicodeEscape(writer, character); break;
+            case '\f': writer.form == JsonForm::document ? append(writer, "\\f") : appendUnicodeEscape(writer, character); break;
+            default: appendUnicodeEscape(writer, character);
         }
-        ++cursor;
     }
     append(writer, '"');
+}
+
+// A listing's number: the shortest text of all ("1e+06" over "1000000"), with the non-finite
+// values it has no room to refuse written as finite stand-ins.
+void appendListingDouble(JsonWriter& writer, double value) {
+    if (std::isnan(value) || value == 0) {
+        append(writer, '0');  // no "-0"
+    } else if (std::isinf(value)) {
+        append(writer, value > 0 ? std::string_view("1e308") : std::string_view("-1e308"));
+    } else {
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        append(writer, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+    }
 }
 
 }  // namespace
@@ -103,6 +124,10 @@ void writeInt64(JsonWriter& writer, std::int64_t value) {
 
 void writeDouble(JsonWriter& writer, double value) {
     beginValue(writer);
+    if (writer.form == JsonForm::listing) {
+        appendListingDouble(writer, value);
+        return;
+    }
     if (!std::isfinite(value)) {
         writer.failed = true;
         return;
@@ -140,6 +165,11 @@ void failWriter(JsonWriter& writer) { writer.failed = true; }
 std::optional<platform::Bytes> finishJson(JsonWriter&& writer) {
     if (writer.failed) return std::nullopt;
     return std::move(writer.text);
+}
+
+std::string finishJsonText(JsonWriter&& writer) {
+    if (writer.failed) return {};
+    return std::string(platform::asText(writer.text));
 }
 
 }  // namespace orvel::json

@@ -1,12 +1,11 @@
-#include "shared/json_writer.h"
+#include "platform/system/json_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-
-#include "shared/json_reader.h"
 
 namespace orvel::json {
 namespace {
@@ -42,9 +41,9 @@ TEST(JsonWriterTest, DoublesUseTheFewestDigitsThatReadBack) {
         writeDouble(writer, testCase.value);
         std::string text = finishedText(std::move(writer));
         EXPECT_EQ(text, testCase.expected);
-        std::optional<JsonDocument> document = parseJson(text);
-        ASSERT_TRUE(document.has_value()) << text;
-        EXPECT_EQ(doubleOf(rootOf(*document)), testCase.value) << text;
+        double readBack = std::nan("");
+        std::from_chars(text.data(), text.data() + text.size(), readBack);
+        EXPECT_EQ(readBack, testCase.value) << text;
     }
 }
 

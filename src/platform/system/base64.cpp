@@ -1,4 +1,4 @@
-#include "shared/base64.h"
+#include "platform/system/base64.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shared/json_text_scan.h"
+#include "platform/system/json_text_scan.h"
 
 #include <gtest/gtest.h>
 
