@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "ui/layout.h"
@@ -81,6 +83,33 @@ TEST(TreeDumpTest, TextThatIsNotUTF8IsShownAndDumpedWithReplacementCharacters) {
     json dump = json::parse(treeDumpJSON(tree));  // throws on bytes that are not UTF-8
     EXPECT_EQ(dump["text"], "ab\uFFFD\uFFFD\uFFFD cd");
     EXPECT_GT(dump["frame"]["width"].get<double>(), 20);  // the whole line is laid out, not nothing
+}
+
+// The exact text: compact, keys in a fixed order, numbers in their shortest form, and names
+// that are not UTF-8 (only texts are cleaned before layout) still dumped as valid JSON.
+TEST(TreeDumpTest, WritesCompactTextInAFixedOrder) {
+    LaidOutTree tree;
+    LaidOutNode root;
+    root.kind = NodeKind::zstack;
+    root.frame = {0, -0.0, 1e6, 170.5};
+    root.identifier = "row\b\xFF";
+    root.children = {1};
+    root.markers = {"widgetAccentable"};
+    LaidOutNode timer;
+    timer.kind = NodeKind::timerText;
+    timer.parent = 0;
+    timer.frame = {10, 20, 30.25, std::numeric_limits<double>::infinity()};
+    timer.text = "0:05";
+    timer.fontSize = 13;
+    timer.timerStart = platform::Date::fromSecondsSinceReferenceDate(787'000'000);
+    timer.allowsHitTesting = false;
+    tree.nodes = {root, timer};
+    EXPECT_EQ(treeDumpJSON(tree),
+              "{\"kind\":\"zstack\",\"frame\":{\"x\":0,\"y\":0,\"width\":1e+06,\"height\":170.5},\"id\":\"row\\u0008\xEF\xBF\xBD\","
+              "\"markers\":[\"widgetAccentable\"],\"children\":[{\"kind\":\"timerText\",\"frame\":{\"x\":10,\"y\":20,\"width\":30.25,"
+              "\"height\":1e308},\"text\":\"0:05\",\"fontSize\":13,\"timer\":{\"start\":7.87e+08},\"allowsHitTesting\":false,"
+              "\"children\":[]}]}");
+    EXPECT_EQ(treeDumpJSON(LaidOutTree{}), "{}");
 }
 
 }  // namespace

@@ -8,36 +8,24 @@ namespace {
 
 using json::JsonWriter;
 
-void writeOptionalString(JsonWriter& writer, std::string_view key, const std::optional<std::string_view>& text) {
+// The value, or null when it is not set.
+template <typename T, typename Write>
+void writeOptional(JsonWriter& writer, std::string_view key, const std::optional<T>& value, Write write) {
     json::writeKey(writer, key);
-    if (text) {
-        json::writeString(writer, *text);
+    if (value) {
+        write(writer, *value);
     } else {
         json::writeNull(writer);
     }
+}
+
+void writeOptionalString(JsonWriter& writer, std::string_view key, const std::optional<std::string_view>& text) {
+    writeOptional(writer, key, text, json::writeString);
 }
 
 void writeStringField(JsonWriter& writer, std::string_view key, std::string_view text) {
     json::writeKey(writer, key);
     json::writeString(writer, text);
-}
-
-void writeOptionalBoolean(JsonWriter& writer, std::string_view key, const std::optional<bool>& value) {
-    json::writeKey(writer, key);
-    if (value) {
-        json::writeBoolean(writer, *value);
-    } else {
-        json::writeNull(writer);
-    }
-}
-
-void writeOptionalInteger(JsonWriter& writer, std::string_view key, const std::optional<std::int64_t>& value) {
-    json::writeKey(writer, key);
-    if (value) {
-        json::writeInt64(writer, *value);
-    } else {
-        json::writeNull(writer);
-    }
 }
 
 template <typename E>
@@ -92,8 +80,8 @@ void writeParameter(JsonWriter& writer, const IntentParameterDeclaration& parame
     json::writeKey(writer, "inclusiveRange");
     if (parameter.inclusiveRange) {
         json::beginObject(writer);
-        writeOptionalInteger(writer, "lowerBound", parameter.inclusiveRange->lowerBound);
-        writeOptionalInteger(writer, "upperBound", parameter.inclusiveRange->upperBound);
+        writeOptional(writer, "lowerBound", parameter.inclusiveRange->lowerBound, json::writeInt64);
+        writeOptional(writer, "upperBound", parameter.inclusiveRange->upperBound, json::writeInt64);
         json::endObject(writer);
     } else {
         json::writeNull(writer);
@@ -130,8 +118,8 @@ std::string intentMetadataJSON(std::span<const IntentType* const> types) {
         writeOptionalString(writer, "description", type->description);
         writeOptionalString(writer, "parameterSummary", type->parameterSummary);
         writeOptionalRaw(writer, "authenticationPolicy", type->authenticationPolicy);
-        writeOptionalBoolean(writer, "openAppWhenRun", type->openAppWhenRun);
-        writeOptionalBoolean(writer, "isDiscoverable", type->isDiscoverable);
+        writeOptional(writer, "openAppWhenRun", type->openAppWhenRun, json::writeBoolean);
+        writeOptional(writer, "isDiscoverable", type->isDiscoverable, json::writeBoolean);
         writeStringList(writer, "supportedModes", type->supportedModes);
         writeStringList(writer, "allowedExecutionTargets", type->allowedExecutionTargets);
         json::writeKey(writer, "parameters");

@@ -140,5 +140,16 @@ TEST(IntentMetadataJSON, KeepsNotSetApartFromValues) {
               nlohmann::json::parse(R"([{"value":"slow","displayName":"Slowly"},{"value":"fast","displayName":"Quickly"}])"));
 }
 
+TEST(IntentMetadataJSON, StaysValidJsonForTextThatIsNotUTF8) {
+    IntentType type;
+    type.name = "Odd\xFFIntent";
+    type.title = "Tab\there";
+    const IntentType* types[] = {&type};
+    EXPECT_EQ(intentMetadataJSON(types),
+              "[{\"name\":\"Odd\xEF\xBF\xBDIntent\",\"title\":\"Tab\\there\",\"description\":null,\"parameterSummary\":null,"
+              "\"authenticationPolicy\":null,\"openAppWhenRun\":null,\"isDiscoverable\":null,\"supportedModes\":null,"
+              "\"allowedExecutionTargets\":null,\"parameters\":[]}]");
+}
+
 }  // namespace
 }  // namespace orvel::platform

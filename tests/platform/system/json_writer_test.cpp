@@ -72,6 +72,55 @@ TEST(JsonWriterTest, InvalidUtf8FailsTheDocument) {
     }
 }
 
+TEST(JsonWriterTest, AListingWritesEveryDoubleInItsShortestTextAndNeverFails) {
+    struct Case {
+        double value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {787000000.0, "7.87e+08"},
+        {787000000.25, "787000000.25"},
+        {1e6, "1e+06"},
+        {0.000001, "1e-06"},
+        {0.45, "0.45"},
+        {-3.5, "-3.5"},
+        {-0.0, "0"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {std::numeric_limits<double>::infinity(), "1e308"},
+        {-std::numeric_limits<double>::infinity(), "-1e308"},
+        {std::nan(""), "0"},
+    };
+    for (const Case& testCase : cases) {
+        JsonWriter writer{.form = JsonForm::listing};
+        beginArray(writer);
+        writeDouble(writer, testCase.value);
+        endArray(writer);
+        EXPECT_EQ(finishJsonText(std::move(writer)), "[" + testCase.expected + "]") << testCase.value;
+    }
+}
+
+TEST(JsonWriterTest, AListingEscapesControlsAsCodePointsAndReplacesBytesThatAreNotUtf8) {
+    JsonWriter writer{.form = JsonForm::listing};
+    beginObject(writer);
+    writeKey(writer, "k\xFF");
+    writeString(writer, "q\" b\\ \b\f\n\r\t \x01\x7F "s + '\0' + " \xC3\xA9\xF0\x9F\x8E\xB5 | \xC3 \xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80");
+    endObject(writer);
+    EXPECT_EQ(finishJsonText(std::move(writer)),
+              "{\"k\xEF\xBF\xBD\":\"q\\\" b\\\\ \\u0008\\u000c\\n\\r\\t \\u0001\x7F \\u0000 \xC3\xA9\xF0\x9F\x8E\xB5 | "
+              "\xEF\xBF\xBD \xEF\xBF\xBD( \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}");
+}
+
+TEST(JsonWriterTest, TheTextOfAFailedWriterIsEmpty) {
+    JsonWriter writer{.form = JsonForm::listing};
+    writeString(writer, "kept until");
+    failWriter(writer);
+    EXPECT_EQ(finishJsonText(std::move(writer)), "");
+
+    JsonWriter document;
+    writeString(document, "\xFF");
+    EXPECT_EQ(finishJsonText(std::move(document)), "");
+}
+
 TEST(JsonWriterTest, SeparatorsFollowTheNesting) {
     JsonWriter writer;
     beginObject(writer);
