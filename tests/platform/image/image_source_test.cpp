@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, EachContainer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A JPEG decodes into Cairo's order itself; every container must agree with decoding then converting.
-TEST_P(EachContainer, DecodesStraightIntoCairoOrderAsConvertingWould) {
-    const Bytes bytes = GetParam().encode(cornersImage());
+void expectStraightCairoDecodeAsConverting(const Bytes& bytes) {
     std::optional<DecodedImage> converted = decodeFullImage(bytes);
     ASSERT_TRUE(converted);
     convertToCairoArgb32(*converted);
@@ -88,17 +87,13 @@ TEST_P(EachContainer, DecodesStraightIntoCairoOrderAsConvertingWould) {
     EXPECT_EQ(*straight, *converted);
 }
 
+TEST_P(EachContainer, DecodesStraightIntoCairoOrderAsConvertingWould) {
+    expectStraightCairoDecodeAsConverting(GetParam().encode(cornersImage()));
+}
+
 TEST(ImageSource, CmykAndGreyscaleJpegsDecodeStraightIntoCairoOrderAsConvertingWould) {
-    const Bytes jpegs[] = {testing::encodeJpeg(cornersImage(), 95, TJSAMP_444, 0, TJPF_CMYK),
-                           testing::encodeJpeg(TestImage(8, 8, {77, 77, 77}), 95, TJSAMP_GRAY)};
-    for (const Bytes& bytes : jpegs) {
-        std::optional<DecodedImage> converted = decodeFullImage(bytes);
-        ASSERT_TRUE(converted);
-        convertToCairoArgb32(*converted);
-        const std::optional<DecodedImage> straight = decodeFullImage(bytes, PixelLayout::cairoArgb32);
-        ASSERT_TRUE(straight);
-        EXPECT_EQ(*straight, *converted);
-    }
+    expectStraightCairoDecodeAsConverting(testing::encodeJpeg(cornersImage(), 95, TJSAMP_444, 0, TJPF_CMYK));
+    expectStraightCairoDecodeAsConverting(testing::encodeJpeg(TestImage(8, 8, {77, 77, 77}), 95, TJSAMP_GRAY));
 }
 
 TEST(ImageSource, RefusesBytesThatAreNotARecognisedImage) {
