@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ui/band_workers.h"
 #include "ui/blur.h"
 #include "ui/render_state.h"
 #include "ui/shape_path.h"
@@ -628,8 +629,8 @@ FramePixels framePixels(cairo_surface_t* surface) {
 }
 
 // A band has at least this many device rows (fewer bands for a shorter frame), and a frame at
-// most this many bands: past that, starting threads and each band's share of the effects that
-// reach across bands cost more than drawing fewer rows saves.
+// most this many bands: past that, handing out bands and each band's share of the effects that
+// reach across bands (the tree walk, off-screen margins) cost more than drawing fewer rows saves.
 constexpr int smallestBandRows = 64;
 constexpr int mostBands = 8;
 constexpr int mostRequestedBands = 64;
@@ -649,7 +650,7 @@ int bandCount(int rows, int requested) {
 enum class FrameStart { blank, cleared };
 
 // Draws the whole tree onto the frame in horizontal bands at once. Each band has its own thread,
-// its own Cairo surface over its rows of the frame's pixels (drawing changes the target
+// taken from the kept workers, its own Cairo surface over its rows of the frame's pixels (drawing changes the target
 // surface's state, its clip, so two threads may not draw on one surface), its own picture
 // surfaces, and its own live patches, which are kept in band order afterwards.
 void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const std::vector<Rect>& bounds,
@@ -681,17 +682,7 @@ void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const 
         cairo_surface_flush(target);
         if (target != state.surface) cairo_surface_destroy(target);
     };
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(bands - 1));
-    for (int band = 1; band < bands; ++band) {
-        try {
-            workers.emplace_back(drawBand, band);
-        } catch (const std::system_error&) {
-            drawBand(band);  // no thread to be had: drawn here instead
-        }
-    }
-    drawBand(0);
-    for (std::thread& worker : workers) worker.join();
+    runOnWorkers(bands, drawBand);
     cairo_surface_mark_dirty(state.surface);
     state.livePatches.clear();
     for (std::vector<LivePatch>& band : patches) {
