@@ -24,9 +24,11 @@ namespace {
 // Run-length matches only: after the Sub filter most of a widget is runs of small differences,
 // and on it this was both quicker and smaller than the fastest general level. Its full window
 // lets a band of up to 64 KiB go through without the window ever sliding, which would walk the
-// whole hash and chain tables each time; the memory level keeps deflate's blocks as large as ever.
+// whole hash and chain tables each time. One memory level below the default halves the hash
+// heads (unused by run-length matching) and the symbol buffer, for deflate blocks of half the
+// length: half a megabyte less at the peak of the largest frame, for 0.4% more bytes.
 constexpr int windowBits = 15;
-constexpr int memoryLevel = 8;
+constexpr int memoryLevel = 7;
 constexpr std::size_t windowBytes = std::size_t{2} << windowBits;
 // deflate keeps this much look-ahead, and slides once its position reaches the window's end less it.
 constexpr std::size_t lookAhead = 258 + 3 + 1;
@@ -166,6 +168,13 @@ bool startWorker(Worker& worker) {
     return worker.ready;
 }
 
+void endStreams(std::vector<Worker>& workers) {
+    for (Worker& worker : workers) {
+        if (worker.ready) deflateEnd(&worker.stream);
+        worker.ready = false;
+    }
+}
+
 void encodeBand(const Surface& surface, Band& band, Worker& worker) {
     z_stream& stream = worker.stream;
     if (deflateReset(&stream) != Z_OK) return;
@@ -236,14 +245,10 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
         worker.stream.zfree = arenaFree;
         worker.stream.opaque = &worker.arena;
     }
-    struct EndStreams {
+    struct EndStreamsOnReturn {
         std::vector<Worker>& workers;
-        ~EndStreams() {
-            for (Worker& worker : workers) {
-                if (worker.ready) deflateEnd(&worker.stream);
-            }
-        }
-    } endStreams{workers};
+        ~EndStreamsOnReturn() { endStreams(workers); }
+    } endStreamsOnReturn{workers};
     // This thread is the first worker; the others start theirs on their own threads.
     if (!startWorker(workers.front())) return std::nullopt;
 
@@ -279,6 +284,10 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
     }
     encodeBands(surface, bands, next, workers.front());
     for (std::thread& thread : threads) thread.join();
+    // The workers' memory goes back before the file is put together, so that it does not add to
+    // the file's copy at the peak.
+    endStreams(workers);
+    workerBlock.reset();
 
     std::size_t compressedSize = 0;
     for (const Band& band : bands) {
