@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <sched.h>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -623,6 +624,38 @@ void drawTree(cairo_t* context, Pass& pass) {
 
 double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
 
+struct PixelMapping {
+    void* address = nullptr;
+    std::size_t bytes = 0;
+};
+
+void unmapPixels(void* data) {
+    auto* mapping = static_cast<PixelMapping*>(data);
+    munmap(mapping->address, mapping->bytes);
+    delete mapping;
+}
+
+// A frame's pixels are mapped present from the start (zeroed: transparent). Left to fault in
+// page by page, the bands' first drawing queued in the kernel for the page table they share.
+cairo_surface_t* createFrameSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    void* address = stride > 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                               : MAP_FAILED;
+    if (address == MAP_FAILED) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(address), CAIRO_FORMAT_ARGB32, width, height, stride);
+    static const cairo_user_data_key_t mappingKey{};
+    auto* mapping = new PixelMapping{address, bytes};
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &mappingKey, mapping, unmapPixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        unmapPixels(mapping);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    return surface;
+}
+
 FramePixels framePixels(cairo_surface_t* surface) {
     return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
             cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
@@ -718,7 +751,7 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) 
     state.options.scale = validScale(options.scale);
     const int width = std::max(1, static_cast<int>(std::ceil(tree.size.width * state.options.scale - 1e-9)));
     const int height = std::max(1, static_cast<int>(std::ceil(tree.size.height * state.options.scale - 1e-9)));
-    state.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::min(width, 16384), std::min(height, 16384));
+    state.surface = createFrameSurface(std::min(width, 16384), std::min(height, 16384));
     if (cairo_surface_status(state.surface) != CAIRO_STATUS_SUCCESS) return frame;
     drawWholeFrame(state, tree, computeVisualBounds(tree), options.now, FrameStart::blank);
     return frame;
