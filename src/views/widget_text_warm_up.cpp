@@ -13,24 +13,28 @@ std::vector<WidgetTypeface> widgetTypefaces(platform::WidgetFamily family) {
     using ui::FontWeight;
     using ui::TextStyle;
     constexpr auto monospaced = WidgetTypeface::Digits::monospaced;
+    constexpr auto proportional = WidgetTypeface::Digits::proportional;
+    constexpr double shrinking = 0.72;  // the title's, the artist's and the album's
     const bool extraLarge = family == platform::WidgetFamily::systemExtraLarge;
     // The title, the not-running message and the small labels ("Last played", the device chip).
     std::vector<WidgetTypeface> typefaces{
-        {Font::textStyle(extraLarge ? TextStyle::title2 : TextStyle::title3, FontDesign::rounded).weight(FontWeight::bold)},
+        {Font::textStyle(extraLarge ? TextStyle::title2 : TextStyle::title3, FontDesign::rounded).weight(FontWeight::bold),
+         proportional, shrinking},
         {Font::textStyle(TextStyle::headline).weight(FontWeight::semibold)},
         {Font::textStyle(TextStyle::caption2).weight(FontWeight::semibold)},
     };
     if (family == platform::WidgetFamily::systemSmall) {
-        typefaces.push_back({Font::textStyle(TextStyle::subheadline).weight(FontWeight::medium)});
+        typefaces.push_back({Font::textStyle(TextStyle::subheadline).weight(FontWeight::medium), proportional, shrinking});
         return typefaces;
     }
     // The artist, the time labels and the volume.
-    typefaces.push_back({Font::textStyle(extraLarge ? TextStyle::title3 : TextStyle::headline).weight(FontWeight::medium)});
+    typefaces.push_back(
+        {Font::textStyle(extraLarge ? TextStyle::title3 : TextStyle::headline).weight(FontWeight::medium), proportional, shrinking});
     typefaces.push_back({Font::textStyle(TextStyle::caption2), monospaced});
     typefaces.push_back({Font::textStyle(TextStyle::caption).weight(FontWeight::semibold), monospaced});
     if (family == platform::WidgetFamily::systemMedium) return typefaces;
     // The album line, Up Next and its rows.
-    typefaces.push_back({Font::textStyle(extraLarge ? TextStyle::body : TextStyle::subheadline)});
+    typefaces.push_back({Font::textStyle(extraLarge ? TextStyle::body : TextStyle::subheadline), proportional, shrinking});
     typefaces.push_back({Font::textStyle(TextStyle::caption)});
     typefaces.push_back({Font::textStyle(TextStyle::caption).weight(FontWeight::heavy)});
     return typefaces;
@@ -45,7 +49,10 @@ void prepareWidgetText(platform::WidgetFamily family) {
         request.font = typefaces[index].font;
         request.monospacedDigit = typefaces[index].digits == WidgetTypeface::Digits::monospaced;
         request.lineLimit = 1;
-        ui::measureText(request, {});
+        request.minimumScaleFactor = typefaces[index].minimumScaleFactor;
+        // Offered no width, as layout's first probe offers: the natural size, the smallest size
+        // and the ellipsis (which the rounded face lacks, so a fallback face is found) are loaded.
+        ui::measureText(request, {0.0, std::nullopt});
     });
 }
 

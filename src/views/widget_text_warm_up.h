@@ -6,11 +6,13 @@
 
 namespace orvel {
 
-// A font the family's texts are set in, and whether its digits are tabular (a different shaping).
+// A font the family's texts are set in, whether its digits are tabular (a different shaping), and
+// how far its texts may shrink to fit (layout asks for the smallest size too).
 struct WidgetTypeface {
     enum class Digits { proportional, monospaced };
     ui::Font font{};
     Digits digits = Digits::proportional;
+    double minimumScaleFactor = 1;
     friend bool operator==(const WidgetTypeface&, const WidgetTypeface&) = default;
 };
 
