@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -624,33 +626,29 @@ void drawTree(cairo_t* context, Pass& pass) {
 
 double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
 
-struct PixelMapping {
-    void* address = nullptr;
-    std::size_t bytes = 0;
-};
-
-void unmapPixels(void* data) {
-    auto* mapping = static_cast<PixelMapping*>(data);
-    munmap(mapping->address, mapping->bytes);
-    delete mapping;
-}
-
-// A frame's pixels are mapped present from the start (zeroed: transparent). Left to fault in
-// page by page, the bands' first drawing queued in the kernel for the page table they share.
+// A frame's pixels are zeroed (transparent) and present before the bands start: left to fault in
+// page by page, the bands' first drawing queued in the kernel for the page table they share. A
+// fresh block is populated in one call; a process drawing frame after frame reuses its block.
 cairo_surface_t* createFrameSurface(int width, int height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    void* address = stride > 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
-                               : MAP_FAILED;
-    if (address == MAP_FAILED) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    void* pixels = stride > 0 ? std::calloc(bytes, 1) : nullptr;
+    if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(pixels);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t last = (start + bytes) / page * page;
+    // Without it (an older kernel), the pages come in as they are first drawn on.
+#ifdef MADV_POPULATE_WRITE
+    if (page > 0 && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(static_cast<unsigned char*>(address), CAIRO_FORMAT_ARGB32, width, height, stride);
-    static const cairo_user_data_key_t mappingKey{};
-    auto* mapping = new PixelMapping{address, bytes};
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
+    static const cairo_user_data_key_t pixelsKey{};
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &mappingKey, mapping, unmapPixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_set_user_data(surface, &pixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        unmapPixels(mapping);
+        std::free(pixels);
         return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     }
     return surface;
