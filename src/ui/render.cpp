@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "ui/band_workers.h"
+#include "platform/dispatch/concurrent_queue.h"
 #include "ui/blur.h"
 #include "ui/render_state.h"
 #include "ui/shape_path.h"
@@ -680,8 +680,8 @@ int bandCount(int rows, int requested) {
 
 enum class FrameStart { blank, cleared };
 
-// Draws the whole tree onto the frame in horizontal bands at once. Each band has its own thread,
-// taken from the kept workers, its own Cairo surface over its rows of the frame's pixels (drawing changes the target
+// Draws the whole tree onto the frame in horizontal bands at once. Each band has its own thread
+// (the process's concurrent queue and the caller), its own Cairo surface over its rows of the frame's pixels (drawing changes the target
 // surface's state, its clip, so two threads may not draw on one surface), its own picture
 // surfaces, and its own live patches, which are kept in band order afterwards.
 void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const std::vector<Rect>& bounds,
@@ -713,7 +713,8 @@ void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const 
         cairo_surface_flush(target);
         if (target != state.surface) cairo_surface_destroy(target);
     };
-    runOnWorkers(bands, drawBand);
+    platform::concurrentPerform(static_cast<std::size_t>(bands),
+                                [&drawBand](std::size_t band) { drawBand(static_cast<int>(band)); });
     cairo_surface_mark_dirty(state.surface);
     state.livePatches.clear();
     for (std::vector<LivePatch>& band : patches) {
