@@ -132,6 +132,15 @@ Buffer reduce(Pixels source, int reduction, int& reducedWidth, int& reducedHeigh
         source = halve(source);
         reduction /= 2;
     }
+    if (reduction == 1 && source.owned && source.stride == static_cast<std::size_t>(source.width) * 4) {
+        // Halved into a buffer of our own: put in Cairo's order where it lies, not copied again.
+        reducedWidth = source.width;
+        reducedHeight = source.height;
+        if (source.layout != platform::PixelLayout::cairoArgb32) {
+            averageInto(source, 1, source.owned.get(), reducedWidth, reducedHeight);
+        }
+        return std::move(source.owned);
+    }
     reducedWidth = (source.width + reduction - 1) / reduction;
     reducedHeight = (source.height + reduction - 1) / reduction;
     Buffer reduced = buffer(static_cast<std::size_t>(reducedWidth) * reducedHeight * 4);
