@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/concurrent_queue.h"
 #include "ui/render_state.h"
 
 namespace orvel::ui {
@@ -249,7 +250,7 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
         std::vector<Worker>& workers;
         ~EndStreamsOnReturn() { endStreams(workers); }
     } endStreamsOnReturn{workers};
-    // This thread is the first worker; the others start theirs on their own threads.
+    // The first worker starts here (its stream gives the bands' bounds); the others where they run.
     if (!startWorker(workers.front())) return std::nullopt;
 
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
@@ -269,21 +270,14 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
         bands[index].output = outputBlock.get() + at;
     }
 
+    // The workers are the process's concurrent queue's; one whose turn comes when every band is
+    // taken (the queue busy elsewhere) starts no deflate state at all.
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    threads.reserve(workers.size() - 1);
-    for (std::size_t index = 1; index < workers.size(); ++index) {
+    platform::concurrentPerform(workers.size(), [&](std::size_t index) {
         Worker& worker = workers[index];
-        try {
-            threads.emplace_back([&surface, &bands, &next, &worker] {
-                if (startWorker(worker)) encodeBands(surface, bands, next, worker);
-            });
-        } catch (const std::exception&) {
-            break;  // no more threads now: the ones running, this one included, take every band
-        }
-    }
-    encodeBands(surface, bands, next, workers.front());
-    for (std::thread& thread : threads) thread.join();
+        if (index > 0 && (next.load() >= bands.size() || !startWorker(worker))) return;
+        encodeBands(surface, bands, next, worker);
+    });
     // The workers' memory goes back before the file is put together, so that it does not add to
     // the file's copy at the peak.
     endStreams(workers);
