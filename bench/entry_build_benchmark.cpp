@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/log/logger.h"
+#include "benchmark_home.h"
 #include "realistic_snapshot.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
@@ -35,12 +36,7 @@ struct Store {
     std::size_t snapshotBytes = 0;
 
     Store() {
-        char pattern[] = "/tmp/orvel-entry-benchmark-XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+        home = orvel::bench::makeBenchmarkHome("entry-benchmark", orvel::bench::SessionBus::none);
         const PlaybackSnapshot snapshot = orvel::bench::snapshotOfAbout250KB(orvel::platform::now());
         snapshotBytes = orvel::encodePlaybackSnapshot(snapshot)->size();
         if (!orvel::host::writePlaybackSnapshot(snapshot) ||

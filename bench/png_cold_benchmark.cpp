@@ -18,6 +18,7 @@
 
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
+#include "benchmark_home.h"
 #include "realistic_snapshot.h"
 #include "shared/shared_store.h"
 #include "ui/png_encoding.h"
@@ -34,12 +35,7 @@ struct LargeFrame {
     orvel::ui::RenderedFrame frame;
 
     LargeFrame() {
-        char pattern[] = "/tmp/orvel-png-cold-benchmark-XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        home = orvel::bench::makeBenchmarkHome("png-cold-benchmark");
         std::filesystem::create_directories(home / "data" / std::string(orvel::platform::appGroupIdentifier));
         const orvel::Date now = orvel::platform::now();
         orvel::savePlaybackSnapshot(orvel::bench::realisticSnapshot(90, now.addingSeconds(-30)));

@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from render_process_measure import make_store, run_once  # noqa: E402
+from render_process_measure import measurement_store, rerun_on_private_bus, run_once  # noqa: E402
 
 
 def summary(label, results):
@@ -39,17 +39,13 @@ def main():
     if arguments.runs < 2:
         print("png_cold_measure: --runs must be at least 2", file=sys.stderr)
         return 2
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ or os.environ.get("ORVEL_MEASURE_PRIVATE_BUS") != "1":
-        # Run again inside a private session bus, so that the liveness query never reaches a real one.
-        environment = dict(os.environ, ORVEL_MEASURE_PRIVATE_BUS="1")
-        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=environment)
+    status = rerun_on_private_bus()
+    if status is not None:
+        return status
 
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
-        artwork_path = scratch / "artwork.jpg"
-        subprocess.run(["convert", "-size", "640x640", "-seed", "7", "plasma:fractal", "-blur", "0x2",
-                        "-quality", "90", str(artwork_path)], check=True)
-        environment = dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes()))
+        environment, _ = measurement_store(scratch)
         png, dump = str(scratch / "frame.png"), str(scratch / "tree.json")
         for output in (png, dump):  # warm the page cache
             run_once(arguments.widgets, arguments.family, output, environment)

@@ -24,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from render_process_measure import FAMILIES, make_store  # noqa: E402
+from render_process_measure import FAMILIES, measurement_store, rerun_on_private_bus  # noqa: E402
 from desktop_widget_measure import start_xvfb  # noqa: E402
 
 
@@ -79,18 +79,14 @@ def main():
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--window-seconds", type=float, default=30.0)
     arguments = parser.parse_args()
-    if os.environ.get("ORVEL_MEASURE_PRIVATE_BUS") != "1":
-        # Run again inside a private session bus, so that the liveness query never reaches a real one.
-        environment = dict(os.environ, ORVEL_MEASURE_PRIVATE_BUS="1")
-        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=environment)
+    status = rerun_on_private_bus()
+    if status is not None:
+        return status
 
     widgets = arguments.widgets
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
-        artwork_path = scratch / "artwork.jpg"
-        subprocess.run(["convert", "-size", "640x640", "-seed", "7", "plasma:fractal", "-blur", "0x2",
-                        "-quality", "90", str(artwork_path)], check=True)
-        environment = dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes()))
+        environment, artwork_path = measurement_store(scratch)
         print(f"{'command':<24}{'median ms':>10}{'min ms':>9}{'max ms':>9}{'peak MiB':>10}")
         measure("palette", [widgets, "palette", str(artwork_path)], environment, arguments.runs, scratch)
         measure("timeline", [widgets, "timeline", "--family", "systemLarge"], environment, arguments.runs, scratch)

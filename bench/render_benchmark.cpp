@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "benchmark_home.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "shared/shared_store.h"
@@ -79,12 +80,7 @@ struct Store {
     orvel::Bytes artworks[2];
 
     Store() {
-        char pattern[] = "/tmp/orvel-render-benchmark-XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        home = orvel::bench::makeBenchmarkHome("render-benchmark");
         std::filesystem::create_directories(home / "data" / std::string(orvel::platform::appGroupIdentifier));
         artworks[0] = makeArtworkJPEG(1);
         artworks[1] = makeArtworkJPEG(2);

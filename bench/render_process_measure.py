@@ -45,6 +45,23 @@ def make_store(home, artwork):
     return {"HOME": str(home), "XDG_CONFIG_HOME": str(config), "XDG_DATA_HOME": str(data)}
 
 
+def rerun_on_private_bus():
+    """Runs this script again inside a private session bus, so that the liveness query never reaches
+    a real one; the exit status to return, or None when already inside."""
+    if "DBUS_SESSION_BUS_ADDRESS" in os.environ and os.environ.get("ORVEL_MEASURE_PRIVATE_BUS") == "1":
+        return None
+    environment = dict(os.environ, ORVEL_MEASURE_PRIVATE_BUS="1")
+    return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=environment)
+
+
+def measurement_store(scratch):
+    """A 640x640 JPEG artwork in `scratch` and a store holding it; (environment, artwork path)."""
+    artwork_path = scratch / "artwork.jpg"
+    subprocess.run(["convert", "-size", "640x640", "-seed", "7", "plasma:fractal", "-blur", "0x2",
+                    "-quality", "90", str(artwork_path)], check=True)
+    return dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes())), artwork_path
+
+
 def run_once(widgets, family, output, environment):
     start = time.perf_counter()
     process = subprocess.Popen([widgets, "render", "--family", family, "--scale", "2", "--output", output],
@@ -62,17 +79,13 @@ def main():
     parser.add_argument("--widgets", default=str(root / "build/release/src/app/orvel-widgets"))
     parser.add_argument("--runs", type=int, default=20)
     arguments = parser.parse_args()
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ or os.environ.get("ORVEL_MEASURE_PRIVATE_BUS") != "1":
-        # Run again inside a private session bus, so that the liveness query never reaches a real one.
-        environment = dict(os.environ, ORVEL_MEASURE_PRIVATE_BUS="1")
-        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=environment)
+    status = rerun_on_private_bus()
+    if status is not None:
+        return status
 
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
-        artwork_path = scratch / "artwork.jpg"
-        subprocess.run(["convert", "-size", "640x640", "-seed", "7", "plasma:fractal", "-blur", "0x2",
-                        "-quality", "90", str(artwork_path)], check=True)
-        environment = dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes()))
+        environment, _ = measurement_store(scratch)
         print(f"{'family':<18}{'median ms':>10}{'min ms':>9}{'max ms':>9}{'peak MiB':>10}")
         for family in FAMILIES:
             output = str(scratch / f"{family}.png")
