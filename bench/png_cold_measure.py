@@ -10,14 +10,13 @@ Goal: the whole process under 50 ms, and under 30 MB at its peak.
 import argparse
 import os
 import pathlib
-import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from render_process_measure import measurement_store, rerun_on_private_bus, run_once  # noqa: E402
+from render_process_measure import measurement_store, rerun_on_private_bus, run_measurement, run_once  # noqa: E402
 
 
 def summary(label, results):
@@ -62,7 +61,4 @@ def main():
 
 
 if __name__ == "__main__":
-    if shutil.which("convert") is None:
-        print("png_cold_measure: ImageMagick's convert is needed", file=sys.stderr)
-        sys.exit(2)
-    sys.exit(main())
+    run_measurement("png_cold_measure", main)

@@ -15,7 +15,6 @@ Goals: palette under 10 MB; render under 50 ms and under 30 MB.
 import argparse
 import os
 import pathlib
-import shutil
 import signal
 import statistics
 import subprocess
@@ -24,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from render_process_measure import FAMILIES, measurement_store, rerun_on_private_bus  # noqa: E402
+from render_process_measure import FAMILIES, measurement_store, rerun_on_private_bus, run_measurement  # noqa: E402
 from desktop_widget_measure import start_xvfb  # noqa: E402
 
 
@@ -100,8 +99,4 @@ def main():
 
 
 if __name__ == "__main__":
-    for tool in ("convert", "Xvfb", "dbus-run-session"):
-        if shutil.which(tool) is None:
-            print(f"process_footprint: {tool} is needed", file=sys.stderr)
-            sys.exit(2)
-    sys.exit(main())
+    run_measurement("process_footprint", main, ("convert", "Xvfb", "dbus-run-session"))

@@ -45,6 +45,15 @@ def make_store(home, artwork):
     return {"HOME": str(home), "XDG_CONFIG_HOME": str(config), "XDG_DATA_HOME": str(data)}
 
 
+def run_measurement(name, main, tools=("convert", "dbus-run-session")):
+    """Exits with main()'s status, or with 2 when a tool the measurement needs is missing."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"{name}: {tool} is needed", file=sys.stderr)
+            sys.exit(2)
+    sys.exit(main())
+
+
 def rerun_on_private_bus():
     """Runs this script again inside a private session bus, so that the liveness query never reaches
     a real one; the exit status to return, or None when already inside."""
@@ -98,7 +107,4 @@ def main():
 
 
 if __name__ == "__main__":
-    if shutil.which("convert") is None:
-        print("render_process_measure: ImageMagick's convert is needed", file=sys.stderr)
-        sys.exit(2)
-    sys.exit(main())
+    run_measurement("render_process_measure", main)
