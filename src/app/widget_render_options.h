@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "platform/dispatch/concurrent_queue.h"
 #include "platform/widgetkit/widget_family.h"
 #include "widget/now_playing_entry.h"
 
@@ -33,7 +34,10 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
 
 // The entry the options name: built from the user's store as a snapshot request does (the
 // stale-process check may end the process), the placeholder, or decoded from a file. A file
-// that cannot be read or decoded gets a one-line message and sets `exitStatus`.
-std::optional<OrvelNowPlayingEntry> loadWidgetEntry(const WidgetRenderOptions& options, int& exitStatus);
+// that cannot be read or decoded gets a one-line message and sets `exitStatus`. Meanwhile the
+// family's typefaces load on the concurrent queue as part of `textWarmUp`, which the caller
+// keeps until it has laid the widget out.
+std::optional<OrvelNowPlayingEntry> loadWidgetEntry(const WidgetRenderOptions& options, platform::DispatchGroup& textWarmUp,
+                                                    int& exitStatus);
 
 }  // namespace orvel::app

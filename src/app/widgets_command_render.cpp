@@ -3,12 +3,10 @@
 
 #include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
-#include "platform/dispatch/concurrent_queue.h"
 #include "platform/system/clock.h"
 #include "ui/tree_dump.h"
 #include "views/artwork_view.h"
 #include "views/widget_rendering.h"
-#include "views/widget_text_warm_up.h"
 
 namespace orvel::app {
 
@@ -17,12 +15,8 @@ int runRenderCommand(Arguments arguments) {
     int exitStatus = 0;
     std::optional<WidgetRenderOptions> options = parseWidgetRenderOptions(WidgetCommand::render, arguments, exitStatus);
     if (!options) return exitStatus;
-    // Fonts load on the concurrent queue while the entry is read and its pictures decoded.
     platform::DispatchGroup textWarmUp;
-    platform::dispatchAsync(textWarmUp, [family = options->family] {
-        prepareWidgetText(family);
-    });
-    std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, exitStatus);
+    std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, textWarmUp, exitStatus);
     if (!entry) return exitStatus;
 
     const Date now = platform::now();

@@ -6,6 +6,7 @@
 #include "app/widget_render_options.h"
 #include "platform/container/shared_container.h"
 #include "views/widget_rendering.h"
+#include "views/widget_text_warm_up.h"
 #include "widget/now_playing_provider.h"
 
 namespace orvel::app {
@@ -126,7 +127,9 @@ std::optional<WidgetRenderOptions> parseWidgetRenderOptions(WidgetCommand comman
     return options;
 }
 
-std::optional<OrvelNowPlayingEntry> loadWidgetEntry(const WidgetRenderOptions& options, int& exitStatus) {
+std::optional<OrvelNowPlayingEntry> loadWidgetEntry(const WidgetRenderOptions& options, platform::DispatchGroup& textWarmUp,
+                                                    int& exitStatus) {
+    platform::dispatchAsync(textWarmUp, [family = options.family] { prepareWidgetText(family); });
     exitStatus = 0;
     OrvelNowPlayingProvider provider;
     switch (options.entrySource) {
