@@ -1,7 +1,6 @@
 #include "ui/png_encoding.h"
 
 #include <cairo.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,10 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/dispatch/concurrent_queue.h"
@@ -74,15 +71,6 @@ constexpr std::size_t deflateMemory() {
     const std::size_t window = std::size_t{1} << windowBits, hash = std::size_t{1} << (memoryLevel + 7),
                       literals = std::size_t{1} << (memoryLevel + 6);
     return 8192 + 2 * window + 2 * window + 2 * hash + 4 * literals + 8 * cacheLine;
-}
-
-int processorCount() {
-    // The processors this process may run on, in one system call (the standard library's count
-    // reads a file under /sys and ignores the affinity mask).
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::array<std::uint8_t, 4> bigEndian(std::uint32_t value) {
@@ -226,7 +214,7 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
     const std::size_t rowBytes = surface.rowBytes();
     const int rowsPerBand = std::max(1, static_cast<int>(bandBytesAtMost / rowBytes));
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
-    const int workerCount = std::clamp(std::min(processorCount(), bandCount), 1, workersAtMost);
+    const int workerCount = std::clamp(std::min(platform::availableProcessors(), bandCount), 1, workersAtMost);
 
     // Every buffer the encoding uses is set aside here, in this thread, and given back only once
     // the workers are joined: freeing memory while they run would interrupt them all to flush

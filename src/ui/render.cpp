@@ -10,10 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <sched.h>
 #include <sys/mman.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/dispatch/concurrent_queue.h"
@@ -666,16 +664,9 @@ constexpr int smallestBandRows = 64;
 constexpr int mostBands = 8;
 constexpr int mostRequestedBands = 64;
 
-int availableCores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 int bandCount(int rows, int requested) {
     if (requested > 0) return std::clamp(requested, 1, std::clamp(rows, 1, mostRequestedBands));
-    return std::clamp(std::min(rows / smallestBandRows, availableCores()), 1, mostBands);
+    return std::clamp(std::min(rows / smallestBandRows, platform::availableProcessors()), 1, mostBands);
 }
 
 enum class FrameStart { blank, cleared };

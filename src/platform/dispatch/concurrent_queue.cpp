@@ -1,5 +1,7 @@
 #include "platform/dispatch/concurrent_queue.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -98,8 +100,16 @@ struct Iterations {
 
 }  // namespace
 
+int availableProcessors() {
+    // One system call; the standard library's count reads a file under /sys and ignores the mask.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::size_t concurrentQueueWidth() {
-    static const std::size_t width = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    static const std::size_t width = std::clamp<std::size_t>(static_cast<std::size_t>(availableProcessors()), 1, 8);
     return width;
 }
 

@@ -9,7 +9,10 @@
 // processor's address translations; work spread over these costs neither.
 namespace orvel::platform {
 
-// The number of worker threads (the processors, at most 8, at least 1).
+// The processors this process may run on (its affinity mask), at least 1.
+int availableProcessors();
+
+// The number of worker threads (the available processors, at most 8, at least 1).
 std::size_t concurrentQueueWidth();
 
 // Runs work(index) for every index in [0, iterations) on the workers and the calling thread, and
