@@ -10,4 +10,7 @@ constexpr bool followsExtraLargeRules(platform::WidgetFamily family) {
            family != WidgetFamily::systemLarge;
 }
 
+// How far the title, the artist and the album shrink to fit before they are cut, in every family.
+inline constexpr double trackTextMinimumScaleFactor = 0.72;
+
 }  // namespace orvel

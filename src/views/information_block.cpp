@@ -22,7 +22,7 @@ View InformationBlock(const OrvelNowPlayingEntry& entry, platform::WidgetFamily 
                      .font(Font::textStyle(extraLarge ? TextStyle::title2 : TextStyle::title3, FontDesign::rounded)
                                .weight(FontWeight::bold))
                      .lineLimit(1)
-                     .minimumScaleFactor(0.72)
+                     .minimumScaleFactor(trackTextMinimumScaleFactor)
                      .frame(FlexibleFrame{.maxWidth = infinity, .alignment = Alignment::leading})
                      .widgetAccentable()
                      .id("title");
@@ -32,7 +32,7 @@ View InformationBlock(const OrvelNowPlayingEntry& entry, platform::WidgetFamily 
                       .font(Font::textStyle(extraLarge ? TextStyle::title3 : TextStyle::headline).weight(FontWeight::medium))
                       .foregroundColor(Color::white(0.72))
                       .lineLimit(1)
-                      .minimumScaleFactor(0.72)
+                      .minimumScaleFactor(trackTextMinimumScaleFactor)
                       .id("artist");
 
     View album = emptyView();
@@ -42,7 +42,7 @@ View InformationBlock(const OrvelNowPlayingEntry& entry, platform::WidgetFamily 
                     .font(Font::textStyle(extraLarge ? TextStyle::body : TextStyle::subheadline))
                     .foregroundColor(Color::white(0.5))
                     .lineLimit(1)
-                    .minimumScaleFactor(0.72)
+                    .minimumScaleFactor(trackTextMinimumScaleFactor)
                     .id("album");
     }
     return vstack(HorizontalAlignment::leading, 4,

@@ -1,5 +1,6 @@
 #include "views/text_column.h"
 
+#include "views/family_rules.h"
 #include "views/glass_transport_controls.h"
 #include "views/information_block.h"
 #include "views/progress_block.h"
@@ -28,13 +29,13 @@ View SmallTextColumn(const OrvelNowPlayingEntry& entry, Date now) {
     View title = text(entry.title)
                      .font(Font::textStyle(TextStyle::title3, FontDesign::rounded).weight(FontWeight::bold))
                      .lineLimit(1)
-                     .minimumScaleFactor(0.72)
+                     .minimumScaleFactor(trackTextMinimumScaleFactor)
                      .widgetAccentable()
                      .id("title");
     View artist = text(entry.artist)
                       .font(Font::textStyle(TextStyle::subheadline).weight(FontWeight::medium))
                       .lineLimit(1)
-                      .minimumScaleFactor(0.72)
+                      .minimumScaleFactor(trackTextMinimumScaleFactor)
                       .foregroundColor(Color::white(0.72))
                       .id("artist");
     return vstack(HorizontalAlignment::leading, 8,

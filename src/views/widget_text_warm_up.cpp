@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/dispatch/concurrent_queue.h"
+#include "views/family_rules.h"
 #include "ui/text_engine.h"
 
 namespace orvel {
@@ -14,8 +15,8 @@ std::vector<WidgetTypeface> widgetTypefaces(platform::WidgetFamily family) {
     using ui::TextStyle;
     constexpr auto monospaced = WidgetTypeface::Digits::monospaced;
     constexpr auto proportional = WidgetTypeface::Digits::proportional;
-    constexpr double shrinking = 0.72;  // the title's, the artist's and the album's
-    const bool extraLarge = family == platform::WidgetFamily::systemExtraLarge;
+    constexpr double shrinking = trackTextMinimumScaleFactor;  // the title, the artist, the album
+    const bool extraLarge = followsExtraLargeRules(family);
     // The title, the not-running message and the small labels ("Last played", the device chip).
     std::vector<WidgetTypeface> typefaces{
         {Font::textStyle(extraLarge ? TextStyle::title2 : TextStyle::title3, FontDesign::rounded).weight(FontWeight::bold),
