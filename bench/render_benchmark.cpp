@@ -18,6 +18,7 @@
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "shared/shared_store.h"
+#include "ui/png_encoding.h"
 #include "ui/render.h"
 #include "views/widget_rendering.h"
 #include "widget/now_playing_provider.h"
@@ -111,7 +112,7 @@ void renderOnce(WidgetFamily family, const std::filesystem::path& output, PhaseT
     const auto laidOut = Clock::now();
     orvel::ui::RenderedFrame frame = orvel::renderWidget(tree, 2, now);
     const auto drawn = Clock::now();
-    if (!orvel::writeWidgetPNG(frame, output.string())) std::abort();
+    if (!orvel::ui::writePNG(frame, output.string())) std::abort();
     if (times) {
         const auto milliseconds = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
         times->entry += milliseconds(start, built);
@@ -198,7 +199,7 @@ void BM_LargePhasePNG(benchmark::State& state) {
                                                 orvel::defaultWidgetSize(WidgetFamily::systemLarge), now),
                             2, now);
     for (auto _ : state) {
-        if (!orvel::writeWidgetPNG(frame, shared.output.string())) std::abort();
+        if (!orvel::ui::writePNG(frame, shared.output.string())) std::abort();
     }
 }
 BENCHMARK(BM_LargePhasePNG)->Unit(benchmark::kMillisecond);

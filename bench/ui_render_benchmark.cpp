@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/layout.h"
+#include "ui/png_encoding.h"
 #include "ui/render.h"
 #include "ui/view.h"
 

@@ -3,7 +3,9 @@
 
 #include "app/widget_render_options.h"
 #include "app/widgets_commands.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
+#include "ui/png_encoding.h"
 #include "ui/tree_dump.h"
 #include "views/artwork_view.h"
 #include "views/widget_rendering.h"
@@ -29,11 +31,12 @@ int runRenderCommand(Arguments arguments) {
         // for a next render this process will not make.
         tree.reset();
         forgetDecodedPictures();
-        written = writeWidgetPNG(frame, options->outputPath);
+        written = ui::writePNG(frame, options->outputPath);
     } else {
         std::string dump = ui::treeDumpJSON(*tree);
         dump.push_back('\n');
-        written = writeRenderedFile(options->outputPath, platform::bytesFromText(dump));
+        written = platform::writeFileAtomically(options->outputPath, platform::bytesFromText(dump),
+                                                  platform::Durability::notDurable, platform::NewFileMode::readableByAll);
     }
     if (!written) {
         std::fprintf(stderr, "%s: cannot write \"%s\"\n", std::string(programName()).c_str(), options->outputPath.c_str());

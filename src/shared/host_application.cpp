@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/container/shared_container.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "platform/system/xdg_folders.h"

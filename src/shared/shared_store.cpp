@@ -8,6 +8,7 @@
 
 #include "platform/bus/running_applications.h"
 #include "platform/container/shared_container.h"
+#include "platform/system/atomic_file.h"
 #include "platform/log/logger.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dispatch/concurrent_queue.h"
+#include "platform/system/atomic_file.h"
 #include "ui/render_state.h"
 
 namespace orvel::ui {
@@ -314,6 +315,12 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
     appendWord(png, static_cast<std::uint32_t>(crc));
     appendChunk(png, "IEND", nullptr, 0);
     return png;
+}
+
+bool writePNG(const RenderedFrame& frame, const std::string& path) {
+    std::optional<platform::Bytes> png = encodePNG(frame);
+    return png && platform::writeFileAtomically(path, *png, platform::Durability::notDurable,
+                                                platform::NewFileMode::readableByAll);
 }
 
 }  // namespace orvel::ui

@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <string>
 
 #include "platform/system/bytes.h"
 #include "ui/render.h"
@@ -11,5 +12,9 @@ namespace orvel::ui {
 // Cairo's own PNG writer on a widget-sized frame, and the file is still small (a drawn widget
 // compresses well). Nothing when the frame is empty.
 std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame);
+
+// The frame encoded so, replacing `path` atomically and readable by all, as a picture is; not
+// flushed to the disk (a frame can be drawn again). False, with `path` as it was, when it cannot.
+bool writePNG(const RenderedFrame& frame, const std::string& path);
 
 }  // namespace orvel::ui

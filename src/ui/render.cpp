@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <sys/mman.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "platform/dispatch/concurrent_queue.h"
@@ -780,25 +777,6 @@ void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform:
     }
     cairo_surface_flush(state.surface);
     state.images.clear();
-}
-
-bool writePNG(const RenderedFrame& frame, const std::string& path) {
-    const RenderedFrame::State& state = frame.state();
-    if (!state.surface) return false;
-    // Written beside the target and renamed over it, so a failure leaves no half-written file.
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    if (cairo_surface_write_to_png(state.surface, temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace orvel::ui

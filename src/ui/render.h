@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "platform/system/date.h"
 #include "ui/layout.h"
@@ -57,8 +56,5 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options);
 // Redraws only the live elements (live progress, timer text) of a frame drawn from the same
 // tree, as they look at `now`; everything else keeps its pixels.
 void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now);
-
-// Writes the frame as PNG; false (and nothing half-written left) when it cannot.
-bool writePNG(const RenderedFrame& frame, const std::string& path);
 
 }  // namespace orvel::ui

@@ -1,15 +1,9 @@
 #include "views/widget_rendering.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <variant>
 
 #include "platform/system/json_writer.h"
 #include "ui/hit_test.h"
-#include "ui/png_encoding.h"
 #include "views/now_playing_view.h"
 
 namespace orvel {
@@ -38,32 +32,6 @@ ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date n
     options.clipToContainerShape = true;
     options.containerCornerRadius = widgetCornerRadius;
     return ui::renderTree(tree, options);
-}
-
-bool writeRenderedFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    // A new file of our own: never through a link someone left at the temporary name.
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int descriptor = ::open(temporary.c_str(), flags, 0644);
-    if (descriptor < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) descriptor = ::open(temporary.c_str(), flags, 0644);
-    if (descriptor < 0) return false;
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (result < 0 && errno == EINTR) continue;
-        ok = result > 0;
-        if (ok) written += static_cast<std::size_t>(result);
-    }
-    ok = (::close(descriptor) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-
-bool writeWidgetPNG(const ui::RenderedFrame& frame, const std::string& path) {
-    std::optional<Bytes> png = ui::encodePNG(frame);
-    return png && writeRenderedFile(path, *png);
 }
 
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point) {

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "platform/intents/app_intent.h"
@@ -25,13 +24,6 @@ ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::Widget
 
 // Drawn at `scale` device pixels per point, transparent outside the widget's outline.
 ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date now);
-
-// The frame as a PNG file, replaced atomically; false when it cannot be written.
-bool writeWidgetPNG(const ui::RenderedFrame& frame, const std::string& path);
-
-// Writes a picture or dump beside `path` and renames it over it: a reader never sees half a
-// file, and a failure leaves nothing behind. Not flushed to the disk: a render can be redone.
-bool writeRenderedFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The intent a tap at `point` (points) would run; nothing when it hits no button or a disabled one.
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point);

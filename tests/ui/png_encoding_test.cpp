@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/image/image_source.h"
+#include "support/temporary_directory.h"
 #include "ui/layout.h"
 #include "ui/view.h"
 
@@ -198,6 +202,21 @@ TEST(PngEncoding, EveryChunkAndTheZlibStreamCheckOutAndHoldTheFramesPixels) {
 }
 
 TEST(PngEncoding, EmptyFrameGivesNothing) { EXPECT_FALSE(encodePNG(RenderedFrame()).has_value()); }
+
+TEST(PngEncoding, WritesTheEncodedFileAndLeavesNothingBehindOnFailure) {
+    orvel::testing::TemporaryDirectory directory;
+    RenderedFrame frame = sampleFrame(20, 2, 30);
+    const auto path = directory.path() / "frame.png";
+    ASSERT_TRUE(writePNG(frame, path.string()));
+    std::ifstream file(path, std::ios::binary);
+    const platform::Bytes written{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(std::optional(written), encodePNG(frame));
+
+    const auto missing = directory.path() / "no-such-directory" / "frame.png";
+    EXPECT_FALSE(writePNG(frame, missing.string()));
+    EXPECT_FALSE(writePNG(RenderedFrame(), path.string()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);
+}
 
 }  // namespace
 }  // namespace orvel::ui

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 
-#include "support/temporary_directory.h"
 #include "ui/layout.h"
 #include "ui/render.h"
 #include "ui_fixtures.h"
@@ -257,23 +253,6 @@ TEST(RenderTest, DisabledButtonIsDimmed) {
     RenderedFrame disabled = draw(intentButton({}, face).disabled(), {20, 20});
     EXPECT_EQ(at(enabled, 10, 10).alpha, 255);
     EXPECT_NEAR(at(disabled, 10, 10).alpha, 128, 2);
-}
-
-TEST(RenderTest, WritesAPngAndLeavesNothingBehindOnFailure) {
-    orvel::testing::TemporaryDirectory directory;
-    RenderedFrame frame = draw(color(Color::systemIndigo), {30, 20});
-    const auto path = directory.path() / "frame.png";
-    ASSERT_TRUE(writePNG(frame, path.string()));
-    cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
-    EXPECT_EQ(cairo_surface_status(loaded), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(loaded), 60);
-    EXPECT_EQ(cairo_image_surface_get_height(loaded), 40);
-    cairo_surface_destroy(loaded);
-
-    const auto missing = directory.path() / "no-such-directory" / "frame.png";
-    EXPECT_FALSE(writePNG(frame, missing.string()));
-    EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/container/shared_container.h"
+#include "platform/system/atomic_file.h"
 #include "platform/defaults/defaults_suite.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/container/shared_container.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/bytes.h"
 #include "support/temporary_directory.h"
 
