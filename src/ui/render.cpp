@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include "platform/dispatch/concurrent_queue.h"
+#include "ui/banded_render.h"
 #include "ui/blur.h"
 #include "ui/render_state.h"
 #include "ui/shape_path.h"
@@ -58,14 +54,6 @@ DeviceRect intersect(DeviceRect a, DeviceRect b) {
 DeviceRect outset(DeviceRect rect, int amount) {
     return {rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount};
 }
-
-// The frame's pixels, where live patches are read from (device pixels).
-struct FramePixels {
-    const std::uint8_t* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-};
 
 // Where the drawing goes, and what a live redraw may skip.
 struct Pass {
@@ -621,93 +609,14 @@ void drawTree(cairo_t* context, Pass& pass) {
 
 double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
 
-// A frame's pixels are zeroed (transparent) and present before the bands start: left to fault in
-// page by page, the bands' first drawing queued in the kernel for the page table they share. A
-// fresh block is populated in one call; a process drawing frame after frame reuses its block.
-cairo_surface_t* createFrameSurface(int width, int height) {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    void* pixels = stride > 0 ? std::calloc(bytes, 1) : nullptr;
-    if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(pixels);
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t last = (start + bytes) / page * page;
-    // Without it (an older kernel), the pages come in as they are first drawn on.
-#ifdef MADV_POPULATE_WRITE
-    if (page > 0 && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#endif
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
-    static const cairo_user_data_key_t pixelsKey{};
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &pixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        std::free(pixels);
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    }
-    return surface;
-}
-
-FramePixels framePixels(cairo_surface_t* surface) {
-    return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
-            cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
-}
-
-// A band has at least this many device rows (fewer bands for a shorter frame), and a frame at
-// most this many bands: past that, handing out bands and each band's share of the effects that
-// reach across bands (the tree walk, off-screen margins) cost more than drawing fewer rows saves.
-constexpr int smallestBandRows = 64;
-constexpr int mostBands = 8;
-constexpr int mostRequestedBands = 64;
-
-int bandCount(int rows, int requested) {
-    if (requested > 0) return std::clamp(requested, 1, std::clamp(rows, 1, mostRequestedBands));
-    return std::clamp(std::min(rows / smallestBandRows, platform::availableProcessors()), 1, mostBands);
-}
-
-enum class FrameStart { blank, cleared };
-
-// Draws the whole tree onto the frame in horizontal bands at once. Each band has its own thread
-// (the process's concurrent queue and the caller), its own Cairo surface over its rows of the frame's pixels (drawing changes the target
-// surface's state, its clip, so two threads may not draw on one surface), its own picture
-// surfaces, and its own live patches, which are kept in band order afterwards.
+// Every band draws the whole tree with its own picture surfaces; leaves outside it are passed by.
 void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const std::vector<Rect>& bounds,
                     platform::Date now, FrameStart start) {
-    const FramePixels pixels = framePixels(state.surface);
-    const int bands = bandCount(pixels.height, state.options.drawingBands);
-    std::vector<std::vector<LivePatch>> patches(static_cast<std::size_t>(bands));
-    cairo_surface_flush(state.surface);
-    auto drawBand = [&](int band) {
-        const int top = static_cast<int>(static_cast<long long>(pixels.height) * band / bands);
-        const int bottom = static_cast<int>(static_cast<long long>(pixels.height) * (band + 1) / bands);
-        cairo_surface_t* target = state.surface;
-        if (bands > 1) {
-            target = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels.data) +
-                                                             static_cast<std::ptrdiff_t>(top) * pixels.stride,
-                                                         CAIRO_FORMAT_ARGB32, pixels.width, bottom - top, pixels.stride);
-            cairo_surface_set_device_offset(target, 0, -top);
-        }
-        cairo_t* context = cairo_create(target);
-        if (start == FrameStart::cleared) {
-            cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(context);
-            cairo_set_operator(context, CAIRO_OPERATOR_OVER);
-        }
+    drawInBands(state, start, [&](cairo_t* context, const FramePixels& pixels, std::vector<LivePatch>& patches) {
         ImageSurfaceCache images;
-        Pass pass{tree, bounds, state.options, images, pixels, &patches[static_cast<std::size_t>(band)], now};
+        Pass pass{tree, bounds, state.options, images, pixels, &patches, now};
         drawTree(context, pass);
-        cairo_destroy(context);
-        cairo_surface_flush(target);
-        if (target != state.surface) cairo_surface_destroy(target);
-    };
-    platform::concurrentPerform(static_cast<std::size_t>(bands),
-                                [&drawBand](std::size_t band) { drawBand(static_cast<int>(band)); });
-    cairo_surface_mark_dirty(state.surface);
-    state.livePatches.clear();
-    for (std::vector<LivePatch>& band : patches) {
-        std::move(band.begin(), band.end(), std::back_inserter(state.livePatches));
-    }
+    });
 }
 
 }  // namespace

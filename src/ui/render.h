@@ -10,7 +10,9 @@ namespace orvel::ui {
 enum class ContainerBackgroundDrawing { draw, skip };
 
 struct RenderOptions {
-    double scale = 2;           // device pixels per point: 1, 2 or 3
+    // Device pixels per point: any finite number above 0, fractional ones (1.5, 2.5) included;
+    // above 8 draws at 8, and anything else at 1.
+    double scale = 2;
     platform::Date now{};         // what the live elements show
     ContainerBackgroundDrawing containerBackground = ContainerBackgroundDrawing::draw;
     // Clip everything to the container's outline (continuous corners of the layout's radius).

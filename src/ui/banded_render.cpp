@@ -1,0 +1,100 @@
+#include "ui/banded_render.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/dispatch/concurrent_queue.h"
+
+namespace orvel::ui {
+namespace {
+
+// A band has at least this many device rows (fewer bands for a shorter frame), and a frame at
+// most this many bands: past that, handing out bands and each band's share of the effects that
+// reach across bands (the tree walk, off-screen margins) cost more than drawing fewer rows saves.
+constexpr int smallestBandRows = 64;
+constexpr int mostBands = 8;
+constexpr int mostRequestedBands = 64;
+
+}  // namespace
+
+// A frame's pixels are zeroed (transparent) and present before the bands start: left to fault in
+// page by page, the bands' first drawing queued in the kernel for the page table they share. A
+// fresh block is populated in one call; a process drawing frame after frame reuses its block.
+cairo_surface_t* createFrameSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    void* pixels = stride > 0 ? std::calloc(bytes, 1) : nullptr;
+    if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(pixels);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t last = (start + bytes) / page * page;
+    // Without it (an older kernel), the pages come in as they are first drawn on.
+#ifdef MADV_POPULATE_WRITE
+    if (page > 0 && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
+    static const cairo_user_data_key_t pixelsKey{};
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &pixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    return surface;
+}
+
+FramePixels framePixels(cairo_surface_t* surface) {
+    return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+            cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+}
+
+int bandCount(int rows, int requested) {
+    if (requested > 0) return std::clamp(requested, 1, std::clamp(rows, 1, mostRequestedBands));
+    return std::clamp(std::min(rows / smallestBandRows, platform::availableProcessors()), 1, mostBands);
+}
+
+// Each band has its own thread, and its own Cairo surface over its rows of the frame's pixels
+// (drawing changes the target surface's state, its clip, so two threads may not draw on one
+// surface); the drawing gives it its own picture surfaces and live patches.
+void drawInBands(RenderedFrame::State& state, FrameStart start, const BandDrawing& drawBand) {
+    const FramePixels pixels = framePixels(state.surface);
+    const int bands = bandCount(pixels.height, state.options.drawingBands);
+    std::vector<std::vector<LivePatch>> patches(static_cast<std::size_t>(bands));
+    cairo_surface_flush(state.surface);
+    auto drawOneBand = [&](int band) {
+        const int top = static_cast<int>(static_cast<long long>(pixels.height) * band / bands);
+        const int bottom = static_cast<int>(static_cast<long long>(pixels.height) * (band + 1) / bands);
+        cairo_surface_t* target = state.surface;
+        if (bands > 1) {
+            target = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels.data) +
+                                                             static_cast<std::ptrdiff_t>(top) * pixels.stride,
+                                                         CAIRO_FORMAT_ARGB32, pixels.width, bottom - top, pixels.stride);
+            cairo_surface_set_device_offset(target, 0, -top);
+        }
+        cairo_t* context = cairo_create(target);
+        if (start == FrameStart::cleared) {
+            cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(context);
+            cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+        }
+        drawBand(context, pixels, patches[static_cast<std::size_t>(band)]);
+        cairo_destroy(context);
+        cairo_surface_flush(target);
+        if (target != state.surface) cairo_surface_destroy(target);
+    };
+    platform::concurrentPerform(static_cast<std::size_t>(bands),
+                                [&drawOneBand](std::size_t band) { drawOneBand(static_cast<int>(band)); });
+    cairo_surface_mark_dirty(state.surface);
+    state.livePatches.clear();
+    for (std::vector<LivePatch>& band : patches) {
+        std::move(band.begin(), band.end(), std::back_inserter(state.livePatches));
+    }
+}
+
+}  // namespace orvel::ui
