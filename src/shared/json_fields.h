@@ -8,9 +8,9 @@
 
 #include "platform/system/bytes.h"
 #include "platform/system/date.h"
+#include "platform/system/json_reader.h"
 #include "platform/system/json_writer.h"
 #include "platform/system/raw_value.h"
-#include "shared/json_reader.h"
 
 // The value encodings shared with the host application, and the field rules of its records:
 // a required key that is missing or null fails; an optional key that is missing or null is
