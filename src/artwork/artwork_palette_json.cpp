@@ -9,14 +9,14 @@ namespace orvel {
 namespace {
 
 void writeColour(json::JsonWriter& writer, std::string_view key, const ArtworkPalette::RGB& colour) {
+    const std::pair<std::string_view, double> channels[] = {
+        {"red", colour.red}, {"green", colour.green}, {"blue", colour.blue}};
     json::writeKey(writer, key);
     json::beginObject(writer);
-    json::writeKey(writer, "red");
-    json::writeDouble(writer, colour.red);
-    json::writeKey(writer, "green");
-    json::writeDouble(writer, colour.green);
-    json::writeKey(writer, "blue");
-    json::writeDouble(writer, colour.blue);
+    for (const auto& [name, value] : channels) {
+        json::writeKey(writer, name);
+        json::writeDouble(writer, value);
+    }
     json::endObject(writer);
 }
 
