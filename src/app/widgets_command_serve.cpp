@@ -7,7 +7,7 @@
 #include "app/provider_answer.h"
 #include "app/widgets_commands.h"
 #include "platform/system/json_writer.h"
-#include "shared/json_reader.h"
+#include "platform/system/json_reader.h"
 
 namespace orvel::app {
 namespace {

@@ -3,24 +3,26 @@
 
 namespace orvel {
 
-using json::readField;
-using json::readUUIDField;
-using json::writeField;
-using json::writeUUIDField;
+namespace {
+
+using json::field;
+using json::uuidField;
+
+constexpr std::tuple requestFields{
+    uuidField("id", &OrvelWidgetCommandRequest::id),
+    field("command", &OrvelWidgetCommandRequest::command),
+    field("createdAt", &OrvelWidgetCommandRequest::createdAt),
+    field("argument", &OrvelWidgetCommandRequest::argument),
+};
+
+}  // namespace
 
 bool decodeValue(json::JsonValue value, OrvelWidgetCommandRequest& request) {
-    if (json::kindOf(value) != json::JsonKind::object) return false;
-    return readUUIDField(value, "id", request.id) && readField(value, "command", request.command) &&
-           readField(value, "createdAt", request.createdAt) && readField(value, "argument", request.argument);
+    return json::decodeRecord(value, request, requestFields);
 }
 
 void encodeValue(json::JsonWriter& writer, const OrvelWidgetCommandRequest& request) {
-    json::beginObject(writer);
-    writeUUIDField(writer, "id", request.id);
-    writeField(writer, "command", request.command);
-    writeField(writer, "createdAt", request.createdAt);
-    writeField(writer, "argument", request.argument);
-    json::endObject(writer);
+    json::encodeRecord(writer, request, requestFields);
 }
 
 std::optional<std::vector<OrvelWidgetCommandRequest>> decodePendingCommands(std::span<const std::uint8_t> text) {

@@ -1,16 +1,20 @@
 #pragma once
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/system/bytes.h"
 #include "platform/system/date.h"
+#include "platform/system/json_reader.h"
 #include "platform/system/json_writer.h"
 #include "platform/system/raw_value.h"
-#include "shared/json_reader.h"
 
 // The value encodings shared with the host application, and the field rules of its records:
 // a required key that is missing or null fails; an optional key that is missing or null is
@@ -118,5 +122,87 @@ void writeField(JsonWriter& writer, std::string_view key, const std::optional<T>
 void writeURLField(JsonWriter& writer, std::string_view key, const std::optional<std::string>& url);
 // Written in upper case; text that is no UUID fails the writer.
 void writeUUIDField(JsonWriter& writer, std::string_view key, const std::string& uuid);
+
+// A record's JSON form is one table of its fields, in declaration order, that decoding and
+// encoding both walk, so that no key is read that is not written or written that is not read.
+// Whether a field is required follows from its member: an optional is optional.
+enum class JsonFieldRule { plain, url, uuid };
+
+template <typename Record, typename Member, JsonFieldRule rule>
+struct JsonField {
+    std::string_view key;
+    Member Record::*member;
+
+    bool read(JsonValue object, Record& record) const {
+        if constexpr (rule == JsonFieldRule::url) {
+            return readURLField(object, key, record.*member);
+        } else if constexpr (rule == JsonFieldRule::uuid) {
+            return readUUIDField(object, key, record.*member);
+        } else {
+            return readField(object, key, record.*member);
+        }
+    }
+
+    void write(JsonWriter& writer, const Record& record) const {
+        if constexpr (rule == JsonFieldRule::url) {
+            writeURLField(writer, key, record.*member);
+        } else if constexpr (rule == JsonFieldRule::uuid) {
+            writeUUIDField(writer, key, record.*member);
+        } else {
+            writeField(writer, key, record.*member);
+        }
+    }
+};
+
+template <typename Record, typename Member>
+constexpr JsonField<Record, Member, JsonFieldRule::plain> field(std::string_view key, Member Record::*member) {
+    return {key, member};
+}
+
+template <typename Record>
+constexpr JsonField<Record, std::optional<std::string>, JsonFieldRule::url> urlField(
+    std::string_view key, std::optional<std::string> Record::*member) {
+    return {key, member};
+}
+
+template <typename Record>
+constexpr JsonField<Record, std::string, JsonFieldRule::uuid> uuidField(std::string_view key,
+                                                                       std::string Record::*member) {
+    return {key, member};
+}
+
+// Fails unless value is an object whose every field reads; record may then be partly written.
+template <typename Record, typename... Fields>
+bool decodeRecord(JsonValue value, Record& record, const std::tuple<Fields...>& fields) {
+    if (kindOf(value) != JsonKind::object) return false;
+    return std::apply([&](const Fields&... each) { return (each.read(value, record) && ...); }, fields);
+}
+
+template <typename Record, typename... Fields>
+void encodeRecord(JsonWriter& writer, const Record& record, const std::tuple<Fields...>& fields) {
+    beginObject(writer);
+    std::apply([&](const Fields&... each) { (each.write(writer, record), ...); }, fields);
+    endObject(writer);
+}
+
+// A whole document that is one record: nothing on any failure, never a partial record.
+template <typename Record, typename... Fields>
+std::optional<Record> decodeRecordDocument(std::span<const std::uint8_t> text, const std::tuple<Fields...>& fields) {
+    std::optional<JsonDocument> document = parseJson(text);
+    if (!document) return std::nullopt;
+    Record record;
+    if (!decodeRecord(rootOf(*document), record, fields)) return std::nullopt;
+    return record;
+}
+
+// reserve: the bytes to set aside first, where the caller knows the text will be large.
+template <typename Record, typename... Fields>
+std::optional<platform::Bytes> encodeRecordDocument(const Record& record, const std::tuple<Fields...>& fields,
+                                                    std::size_t reserve) {
+    JsonWriter writer;
+    writer.text.reserve(reserve);
+    encodeRecord(writer, record, fields);
+    return finishJson(std::move(writer));
+}
 
 }  // namespace orvel::json

@@ -1,46 +1,38 @@
 #include "shared/json_playback_records.h"
 
 namespace orvel {
+namespace {
 
-using json::readField;
-using json::readURLField;
-using json::writeField;
-using json::writeURLField;
+using Device = PlaybackSnapshot::Device;
+using QueueItem = PlaybackSnapshot::QueueItem;
+using json::field;
+using json::urlField;
 
-bool decodeValue(json::JsonValue value, PlaybackSnapshot::Device& device) {
-    if (json::kindOf(value) != json::JsonKind::object) return false;
-    return readField(value, "id", device.id) && readField(value, "name", device.name) &&
-           readField(value, "type", device.type) && readField(value, "supportsVolume", device.supportsVolume) &&
-           readField(value, "volumePercent", device.volumePercent);
-}
+constexpr std::tuple deviceFields{
+    field("id", &Device::id),
+    field("name", &Device::name),
+    field("type", &Device::type),
+    field("supportsVolume", &Device::supportsVolume),
+    field("volumePercent", &Device::volumePercent),
+};
 
-bool decodeValue(json::JsonValue value, PlaybackSnapshot::QueueItem& item) {
-    if (json::kindOf(value) != json::JsonKind::object) return false;
-    return readField(value, "id", item.id) && readField(value, "title", item.title) &&
-           readField(value, "subtitle", item.subtitle) && readURLField(value, "artworkURL", item.artworkURL) &&
-           readURLField(value, "thumbnailURL", item.thumbnailURL) &&
-           readField(value, "thumbnailData", item.thumbnailData);
-}
+constexpr std::tuple queueItemFields{
+    field("id", &QueueItem::id),
+    field("title", &QueueItem::title),
+    field("subtitle", &QueueItem::subtitle),
+    urlField("artworkURL", &QueueItem::artworkURL),
+    urlField("thumbnailURL", &QueueItem::thumbnailURL),
+    field("thumbnailData", &QueueItem::thumbnailData),
+};
 
-void encodeValue(json::JsonWriter& writer, const PlaybackSnapshot::Device& device) {
-    json::beginObject(writer);
-    writeField(writer, "id", device.id);
-    writeField(writer, "name", device.name);
-    writeField(writer, "type", device.type);
-    writeField(writer, "supportsVolume", device.supportsVolume);
-    writeField(writer, "volumePercent", device.volumePercent);
-    json::endObject(writer);
-}
+}  // namespace
 
-void encodeValue(json::JsonWriter& writer, const PlaybackSnapshot::QueueItem& item) {
-    json::beginObject(writer);
-    writeField(writer, "id", item.id);
-    writeField(writer, "title", item.title);
-    writeField(writer, "subtitle", item.subtitle);
-    writeURLField(writer, "artworkURL", item.artworkURL);
-    writeURLField(writer, "thumbnailURL", item.thumbnailURL);
-    writeField(writer, "thumbnailData", item.thumbnailData);
-    json::endObject(writer);
-}
+bool decodeValue(json::JsonValue value, Device& device) { return json::decodeRecord(value, device, deviceFields); }
+
+bool decodeValue(json::JsonValue value, QueueItem& item) { return json::decodeRecord(value, item, queueItemFields); }
+
+void encodeValue(json::JsonWriter& writer, const Device& device) { json::encodeRecord(writer, device, deviceFields); }
+
+void encodeValue(json::JsonWriter& writer, const QueueItem& item) { json::encodeRecord(writer, item, queueItemFields); }
 
 }  // namespace orvel

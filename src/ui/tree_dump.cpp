@@ -156,8 +156,12 @@ void writeNode(JsonWriter& writer, const LaidOutTree& tree, int index) {
 
 std::string treeDumpJSON(const LaidOutTree& tree) {
     JsonWriter writer{.form = json::JsonForm::listing};
-    if (tree.nodes.empty()) return "{}";
-    writeNode(writer, tree, 0);
+    if (tree.nodes.empty()) {
+        json::beginObject(writer);
+        json::endObject(writer);
+    } else {
+        writeNode(writer, tree, 0);
+    }
     return json::finishJsonText(std::move(writer));
 }
 

@@ -5,53 +5,39 @@
 
 namespace orvel {
 
-using json::readField;
-using json::writeField;
+namespace {
+
+using json::field;
+
+constexpr std::tuple entryFields{
+    field("date", &OrvelNowPlayingEntry::date),
+    field("title", &OrvelNowPlayingEntry::title),
+    field("artist", &OrvelNowPlayingEntry::artist),
+    field("album", &OrvelNowPlayingEntry::album),
+    field("playlistName", &OrvelNowPlayingEntry::playlistName),
+    field("artworkData", &OrvelNowPlayingEntry::artworkData),
+    field("state", &OrvelNowPlayingEntry::state),
+    field("playbackUpdatedAt", &OrvelNowPlayingEntry::playbackUpdatedAt),
+    field("progressMs", &OrvelNowPlayingEntry::progressMs),
+    field("durationMs", &OrvelNowPlayingEntry::durationMs),
+    field("isSaved", &OrvelNowPlayingEntry::isSaved),
+    field("device", &OrvelNowPlayingEntry::device),
+    field("upNext", &OrvelNowPlayingEntry::upNext),
+    field("appearance", &OrvelNowPlayingEntry::appearance),
+    field("clickAction", &OrvelNowPlayingEntry::clickAction),
+    field("isHostActive", &OrvelNowPlayingEntry::isHostActive),
+};
+
+}  // namespace
 
 std::optional<Bytes> encodeNowPlayingEntry(const OrvelNowPlayingEntry& entry) {
-    json::JsonWriter writer;
     std::size_t artworkSize = entry.artworkData ? entry.artworkData->size() : 0;
-    writer.text.reserve(1024 + base64EncodedLength(artworkSize) + entry.upNext.size() * 512);
-    json::beginObject(writer);
-    writeField(writer, "date", entry.date);
-    writeField(writer, "title", entry.title);
-    writeField(writer, "artist", entry.artist);
-    writeField(writer, "album", entry.album);
-    writeField(writer, "playlistName", entry.playlistName);
-    writeField(writer, "artworkData", entry.artworkData);
-    writeField(writer, "state", entry.state);
-    writeField(writer, "playbackUpdatedAt", entry.playbackUpdatedAt);
-    writeField(writer, "progressMs", entry.progressMs);
-    writeField(writer, "durationMs", entry.durationMs);
-    writeField(writer, "isSaved", entry.isSaved);
-    writeField(writer, "device", entry.device);
-    writeField(writer, "upNext", entry.upNext);
-    writeField(writer, "appearance", entry.appearance);
-    writeField(writer, "clickAction", entry.clickAction);
-    writeField(writer, "isHostActive", entry.isHostActive);
-    json::endObject(writer);
-    return json::finishJson(std::move(writer));
+    return json::encodeRecordDocument(entry, entryFields,
+                                      1024 + base64EncodedLength(artworkSize) + entry.upNext.size() * 512);
 }
 
 std::optional<OrvelNowPlayingEntry> decodeNowPlayingEntry(std::span<const std::uint8_t> text) {
-    std::optional<json::JsonDocument> document = json::parseJson(text);
-    if (!document) return std::nullopt;
-    json::JsonValue root = json::rootOf(*document);
-    if (json::kindOf(root) != json::JsonKind::object) return std::nullopt;
-
-    OrvelNowPlayingEntry entry;
-    bool decoded = readField(root, "date", entry.date) && readField(root, "title", entry.title) &&
-                   readField(root, "artist", entry.artist) && readField(root, "album", entry.album) &&
-                   readField(root, "playlistName", entry.playlistName) &&
-                   readField(root, "artworkData", entry.artworkData) && readField(root, "state", entry.state) &&
-                   readField(root, "playbackUpdatedAt", entry.playbackUpdatedAt) &&
-                   readField(root, "progressMs", entry.progressMs) && readField(root, "durationMs", entry.durationMs) &&
-                   readField(root, "isSaved", entry.isSaved) && readField(root, "device", entry.device) &&
-                   readField(root, "upNext", entry.upNext) && readField(root, "appearance", entry.appearance) &&
-                   readField(root, "clickAction", entry.clickAction) &&
-                   readField(root, "isHostActive", entry.isHostActive);
-    if (!decoded) return std::nullopt;
-    return entry;
+    return json::decodeRecordDocument<OrvelNowPlayingEntry>(text, entryFields);
 }
 
 }  // namespace orvel

@@ -10,7 +10,7 @@
 
 #include "platform/system/clock.h"
 #include "shared/host_application.h"
-#include "shared/json_reader.h"
+#include "platform/system/json_reader.h"
 #include "support/child_process.h"
 #include "support/xdg_home.h"
 #include "widget/now_playing_entry.h"

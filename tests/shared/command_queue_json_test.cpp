@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shared/command_queue.h"
+#include "support/json_record_keys.h"
 
 namespace orvel {
 namespace {
@@ -92,6 +93,19 @@ TEST(PendingCommandsJsonTest, ARequestThatCannotBeReadBackFailsTheEncode) {
     EXPECT_FALSE(encodePendingCommands(
                      {{firstId, OrvelWidgetPlaybackCommand::next, Date{std::numeric_limits<double>::infinity()}, 1}})
                      .has_value());
+}
+
+TEST(PendingCommandsJsonTest, ARequestReadsTheKeysItWrites) {
+    const std::vector<OrvelWidgetCommandRequest> list = {
+        {firstId, OrvelWidgetPlaybackCommand::volumeUp, Date::fromSecondsSinceReferenceDate(787000000.5), 7}};
+    testing::expectKeysWrittenAreKeysRead(
+        *encodePendingCommands(list),
+        [](json::JsonValue root) -> std::optional<json::JsonValue> {
+            if (json::elementCount(root) != 1) return std::nullopt;
+            return json::JsonValue{root.document, root.index + 1};
+        },
+        [&](std::span<const std::uint8_t> text) { return decodePendingCommands(text) == list; },
+        {"id", "command", "createdAt", "argument"});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/json_record_keys.h"
+
 namespace orvel {
 namespace {
 
@@ -157,7 +159,7 @@ std::string documentFor(const FieldCase& fieldCase) {
     return objectText(with(snapshot, fieldCase.key, fieldCase.value));
 }
 
-class SnapshotFieldRuleTest : public testing::TestWithParam<FieldCase> {};
+class SnapshotFieldRuleTest : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(SnapshotFieldRuleTest, DecodesOnlyWhenTheRulesAllowIt) {
     const FieldCase& fieldCase = GetParam();
@@ -167,7 +169,7 @@ TEST_P(SnapshotFieldRuleTest, DecodesOnlyWhenTheRulesAllowIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     RequiredKeys, SnapshotFieldRuleTest,
-    testing::Values(FieldCase{"updatedAtMissing", "updatedAt", std::nullopt, false},
+    ::testing::Values(FieldCase{"updatedAtMissing", "updatedAt", std::nullopt, false},
                     FieldCase{"updatedAtNull", "updatedAt", "null", false},
                     FieldCase{"updatedAtString", "updatedAt", "\"787000000\"", false},
                     FieldCase{"stateMissing", "state", std::nullopt, false},
@@ -184,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"upNextObject", "upNext", "{}", false},
                     FieldCase{"upNextNullElement", "upNext", "[null]", false},
                     FieldCase{"upNextStringElement", "upNext", "[\"q1\"]", false}),
-    [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     OptionalKeys, SnapshotFieldRuleTest,
-    testing::Values(FieldCase{"isSavedNull", "isSaved", "null", true},
+    ::testing::Values(FieldCase{"isSavedNull", "isSaved", "null", true},
                     FieldCase{"isSavedNumber", "isSaved", "1", false},
                     FieldCase{"isSavedString", "isSaved", "\"true\"", false},
                     FieldCase{"shuffleNumber", "shuffle", "0", false},
@@ -218,11 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"deviceNull", "device", "null", true},
                     FieldCase{"deviceArray", "device", "[]", false},
                     FieldCase{"deviceString", "device", "\"Kitchen\"", false}),
-    [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     SubRecords, SnapshotFieldRuleTest,
-    testing::Values(FieldCase{"deviceNameMissing", "device.name", std::nullopt, false},
+    ::testing::Values(FieldCase{"deviceNameMissing", "device.name", std::nullopt, false},
                     FieldCase{"deviceTypeNull", "device.type", "null", false},
                     FieldCase{"deviceSupportsVolumeMissing", "device.supportsVolume", std::nullopt, false},
                     FieldCase{"deviceSupportsVolumeNumber", "device.supportsVolume", "1", false},
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"itemArtworkURLMissing", "upNext.artworkURL", std::nullopt, true},
                     FieldCase{"itemUnknownKey", "upNext.explicit", "true", true},
                     FieldCase{"topLevelUnknownKey", "schemaVersion", "[{\"any\":null}]", true}),
-    [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 TEST(PlaybackSnapshotJsonTest, ATopLevelThatIsNoObjectFails) {
     for (const char* text : {"[]", "null", "\"snapshot\"", "1", ""}) EXPECT_FALSE(decode(text).has_value()) << text;
@@ -327,6 +329,37 @@ TEST(PlaybackSnapshotJsonTest, SnapshotsDifferingInOneFieldAreNotEqual) {
     second = fullSnapshot();
     second.upNext[0].thumbnailData->push_back(0);
     EXPECT_NE(first, second);
+}
+
+TEST(PlaybackSnapshotJsonTest, EachRecordReadsTheKeysItWrites) {
+    const Bytes text = *encodePlaybackSnapshot(fullSnapshot());
+    auto decodesBack = [](std::span<const std::uint8_t> candidate) {
+        return decodePlaybackSnapshot(candidate) == fullSnapshot();
+    };
+    struct Record {
+        const char* name;
+        testing::JsonObjectLocator locate;
+        std::vector<std::string> keys;
+    };
+    const Record records[] = {
+        {"snapshot", [](json::JsonValue root) { return std::optional(root); },
+         {"updatedAt", "state", "title", "artist", "album", "playlistName", "artworkURL", "artworkCacheKey",
+          "artworkData", "progressMs", "durationMs", "itemURI", "isSaved", "device", "upNext", "shuffle",
+          "repeatMode"}},
+        {"device", [](json::JsonValue root) { return json::memberOf(root, "device"); },
+         {"id", "name", "type", "supportsVolume", "volumePercent"}},
+        {"queue item",
+         [](json::JsonValue root) -> std::optional<json::JsonValue> {
+             std::optional<json::JsonValue> queue = json::memberOf(root, "upNext");
+             if (!queue || json::elementCount(*queue) == 0) return std::nullopt;
+             return json::JsonValue{queue->document, queue->index + 1};
+         },
+         {"id", "title", "subtitle", "artworkURL", "thumbnailURL", "thumbnailData"}},
+    };
+    for (const Record& record : records) {
+        SCOPED_TRACE(record.name);
+        testing::expectKeysWrittenAreKeysRead(text, record.locate, decodesBack, record.keys);
+    }
 }
 
 }  // namespace

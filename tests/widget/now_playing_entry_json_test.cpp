@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "support/json_record_keys.h"
 #include "widget/now_playing_entry.h"
 
 namespace orvel {
@@ -87,6 +88,14 @@ TEST(NowPlayingEntryJsonTest, ANonFiniteDateFailsTheEncode) {
     OrvelNowPlayingEntry entry = fullEntry();
     entry.playbackUpdatedAt = Date{std::numeric_limits<double>::quiet_NaN()};
     EXPECT_FALSE(encodeNowPlayingEntry(entry).has_value());
+}
+
+TEST(NowPlayingEntryJsonTest, ReadsTheKeysItWrites) {
+    testing::expectKeysWrittenAreKeysRead(
+        *encodeNowPlayingEntry(fullEntry()), [](json::JsonValue root) { return std::optional(root); },
+        [](std::span<const std::uint8_t> text) { return decodeNowPlayingEntry(text) == fullEntry(); },
+        {"date", "title", "artist", "album", "playlistName", "artworkData", "state", "playbackUpdatedAt",
+         "progressMs", "durationMs", "isSaved", "device", "upNext", "appearance", "clickAction", "isHostActive"});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shared/json_reader.h"
+#include "platform/system/json_reader.h"
 
 #include <gtest/gtest.h>
 
