@@ -12,6 +12,11 @@ std::optional<Bytes> encodeNowPlayingEntry(const OrvelNowPlayingEntry& entry) {
     json::JsonWriter writer;
     std::size_t artworkSize = entry.artworkData ? entry.artworkData->size() : 0;
     writer.text.reserve(1024 + base64EncodedLength(artworkSize) + entry.upNext.size() * 512);
+    writeNowPlayingEntry(writer, entry);
+    return json::finishJson(std::move(writer));
+}
+
+void writeNowPlayingEntry(json::JsonWriter& writer, const OrvelNowPlayingEntry& entry) {
     json::beginObject(writer);
     writeField(writer, "date", entry.date);
     writeField(writer, "title", entry.title);
@@ -30,7 +35,6 @@ std::optional<Bytes> encodeNowPlayingEntry(const OrvelNowPlayingEntry& entry) {
     writeField(writer, "clickAction", entry.clickAction);
     writeField(writer, "isHostActive", entry.isHostActive);
     json::endObject(writer);
-    return json::finishJson(std::move(writer));
 }
 
 std::optional<OrvelNowPlayingEntry> decodeNowPlayingEntry(std::span<const std::uint8_t> text) {

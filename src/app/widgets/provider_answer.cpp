@@ -19,19 +19,18 @@ std::optional<std::string> answerProviderRequest(ProviderRequest request, platfo
         return std::string(platform::asText(*text));
     }
     const platform::Timeline<OrvelNowPlayingEntry> timeline = provider.getTimeline(family);
-    std::string line = R"({"entries":[)";
-    for (std::size_t index = 0; index < timeline.entries.size(); ++index) {
-        std::optional<Bytes> text = encodeNowPlayingEntry(timeline.entries[index]);
-        if (!text) return std::nullopt;
-        if (index > 0) line += ',';
-        line += platform::asText(*text);
-    }
-    json::JsonWriter reloadAfter;
-    json::writeDouble(reloadAfter, timeline.reloadAfter.secondsSinceReferenceDate());
-    std::optional<Bytes> number = json::finishJson(std::move(reloadAfter));
-    if (!number) return std::nullopt;
-    line.append(R"(],"reloadAfter":)").append(platform::asText(*number)).append("}");
-    return line;
+    json::JsonWriter writer;
+    json::beginObject(writer);
+    json::writeKey(writer, "entries");
+    json::beginArray(writer);
+    for (const OrvelNowPlayingEntry& entry : timeline.entries) writeNowPlayingEntry(writer, entry);
+    json::endArray(writer);
+    json::writeKey(writer, "reloadAfter");
+    json::writeDouble(writer, timeline.reloadAfter.secondsSinceReferenceDate());
+    json::endObject(writer);
+    std::optional<Bytes> text = json::finishJson(std::move(writer));
+    if (!text) return std::nullopt;
+    return std::string(platform::asText(*text));
 }
 
 }  // namespace orvel::app

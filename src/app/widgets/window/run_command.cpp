@@ -11,13 +11,11 @@
 #include "app/widgets/window/host_liveness_watch.h"
 #include "app/widgets/window/window_host_options.h"
 #include "app/widgets/window/widget_window.h"
-#include "platform/defaults/defaults_suite.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/file_watch.h"
 #include "platform/desktop/widget_center_service.h"
 #include "platform/dispatch/main_thread.h"
 #include "platform/system/build_identifiers.h"
-#include "platform/system/xdg_folders.h"
 #include "shared/shared_store.h"
 #include "views/widget_rendering.h"
 
@@ -57,21 +55,6 @@ bool initializeDesktopWithoutOpenGL() {
     bool initialized = platform::initializeDesktop();
     if (setHere) g_unsetenv("GDK_GL");
     return initialized;
-}
-
-// The files whose change means a new entry: the container's two files and the suite's database.
-std::vector<std::filesystem::path> watchedStoreFiles() {
-    std::vector<std::filesystem::path> files;
-    // Where the container is or will be: the host creates it, perhaps after the widget started.
-    if (std::optional<std::filesystem::path> dataHome = platform::dataHome()) {
-        std::filesystem::path container = *dataHome / std::string(platform::appGroupIdentifier);
-        files.push_back(container / std::string(snapshotFileName));
-        files.push_back(container / std::string(heartbeatFileName));
-    }
-    std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
-    files.push_back(database);
-    files.push_back(database.string() + "-wal");
-    return files;
 }
 
 gboolean quit(gpointer) {
@@ -122,12 +105,9 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
         for (auto& window : windows) window->reloadTimeline();
     };
     callbacks.describe = [&windows] {
-        std::string text = "{\"pid\":" + std::to_string(getpid()) + ",\"windows\":[";
-        for (std::size_t index = 0; index < windows.size(); ++index) {
-            if (index) text += ",";
-            text += windows[index]->describe();
-        }
-        return text + "]}";
+        std::vector<WindowDescription> descriptions;
+        for (auto& window : windows) descriptions.push_back(window->describe());
+        return describeWindowHost(getpid(), descriptions);
     };
     callbacks.nameLost = [&status] {
         std::fprintf(stderr, "%s: cannot own the bus name %s; is another widget host running?\n",
@@ -136,7 +116,7 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
         gtk_main_quit();
     };
     platform::WidgetCenterService service(platform::extensionBundleIdentifier, std::move(callbacks));
-    platform::FileWatch storeWatch(watchedStoreFiles(), storeQuietPeriod, [&windows] {
+    platform::FileWatch storeWatch(sharedStoreFiles(), storeQuietPeriod, [&windows] {
         for (auto& window : windows) window->reloadTimeline();
     });
 

@@ -1,13 +1,15 @@
 #pragma once
 #include <memory>
 #include <optional>
-#include <string>
 
+#include "app/widgets/window/window_description.h"
 #include "platform/widgetkit/widget_family.h"
 #include "ui/geometry.h"
 
 // One widget on the desktop: a window that shows the provider's entries as the platform's
-// widget host does (timeline requests, reloads, live elements, clicks).
+// widget host does (timeline requests, reloads, live elements, clicks). The timelines come from
+// a TimelineScheduler, the frames go to screen through a FramePresenter; the window ties them
+// to the desktop window's input and remembers where the user left it.
 namespace orvel::app {
 
 struct WidgetWindowSettings {
@@ -29,8 +31,8 @@ public:
     void reloadTimeline();
     // Whether the entry shown counts the host application as active.
     bool showsActiveHost() const;
-    // What the window shows now, as one JSON object.
-    std::string describe() const;
+    // What the window shows now.
+    WindowDescription describe() const;
 
     struct State;
 
