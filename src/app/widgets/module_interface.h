@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "app/command_line/command_table.h"
 
@@ -27,3 +28,14 @@ const orvel::app::WidgetsModuleTable* orvel_widgets_module_table();
 }
 
 #define ORVEL_WIDGETS_MODULE_ENTRY_POINT "orvel_widgets_module_table"
+
+// Defines a module's entry point. Its table is the rows of ORVEL_WIDGETS_COMMANDS that the
+// module holds: of the three macros, one per part of the program, the module's own is
+// ORVEL_WIDGETS_COMMAND_HERE and the others ORVEL_WIDGETS_COMMAND_ELSEWHERE.
+#define ORVEL_WIDGETS_MODULE_ENTRY_POINT_DEFINITION(CORE, DRAWING, WINDOW)                                      \
+    namespace {                                                                                                 \
+    constexpr ::orvel::app::Command moduleCommands[] = {ORVEL_WIDGETS_COMMANDS(CORE, DRAWING, WINDOW)};         \
+    constexpr ::orvel::app::WidgetsModuleTable moduleTable{::orvel::app::widgetsModuleInterfaceVersion,         \
+                                                           moduleCommands, std::size(moduleCommands)};          \
+    }                                                                                                           \
+    extern "C" const ::orvel::app::WidgetsModuleTable* orvel_widgets_module_table() { return &moduleTable; }
