@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line/command_table.h"
+#include "app/command_line/command_line.h"
 #include "app/defaults/defaults_json.h"
 #include "platform/container/shared_container.h"
 #include "platform/defaults/defaults_suite.h"

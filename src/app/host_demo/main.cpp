@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line/command_table.h"
+#include "app/command_line/command_line.h"
 #include "app/host_demo/demo_command.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "app/command_line/command_table.h"
+#include "app/command_line/command_line.h"
 
 // The narrow interface between `orvel-widgets` and the modules it loads when a command needs
 // them: the drawing module (render, tap: Cairo and Pango) and the window module (run: GTK).

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/command_line/command_table.h"
+#include "app/command_line/command_line.h"
 
 // Loads a module of `orvel-widgets` from its bundle's Contents/PlugIns/ and runs one of its
 // commands. The bundle is the one found at launch, so a module always comes from the same

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/widgets/provider_answer.h"
+#include "app/widgets/provider_request.h"
 #include "app/widgets/widgets_commands.h"
 #include "platform/system/json_writer.h"
 #include "shared/json_reader.h"

@@ -1,14 +1,14 @@
 #pragma once
 #include <span>
 
-#include "app/command_line/command_table.h"
+#include "app/command_line/command_line.h"
 
 // The commands of `orvel-widgets`: one table that gives the usage text, the dispatch and where
 // each command's code lives. A row is (names, usage line, function), listed under the part of
 // the program that holds the function: CORE, linked into the executable without Cairo, Pango or
 // GTK; DRAWING, the drawing module (Cairo and Pango); WINDOW, the window module (GTK). The
-// executable and each module expand the table for themselves (widgets_commands.cpp and the
-// modules' *_module.cpp), so a command is named here and nowhere else.
+// executable and each module expand the table for themselves (main.cpp and the modules'
+// *_module.cpp), so a command is named here and nowhere else.
 #define ORVEL_WIDGETS_COMMANDS(CORE, DRAWING, WINDOW)                                                                  \
     CORE("placeholder|snapshot|timeline",                                                                              \
          "placeholder|snapshot|timeline [--family F]   answer one timeline request as JSON", runProviderRequestCommand)  \
@@ -41,11 +41,5 @@ int runPerformCommand(std::string_view command, Arguments arguments);
 int runRenderCommand(std::string_view command, Arguments arguments);
 int runTapCommand(std::string_view command, Arguments arguments);
 int runWindowHostCommand(std::string_view command, Arguments arguments);
-
-// The executable's view of the table: a module's commands run through the module loader.
-std::span<const Command> widgetsCommands();
-
-// The program: usage, dispatch, and the module a command needs.
-int runWidgetsCommand(Arguments arguments);
 
 }  // namespace orvel::app

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line/command_table.h"
+#include "app/command_line/command_line.h"
 
 namespace orvel::app {
 namespace {
