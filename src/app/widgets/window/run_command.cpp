@@ -99,11 +99,13 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
         windows.push_back(std::make_unique<WidgetWindow>(settings));
     }
 
-    int status = 0;
-    platform::WidgetCenterCallbacks callbacks;
-    callbacks.reloadAllTimelines = [&windows] {
+    // A reload call, a change in the store and the host's going away all ask every window again.
+    auto reloadAll = [&windows] {
         for (auto& window : windows) window->reloadTimeline();
     };
+    int status = 0;
+    platform::WidgetCenterCallbacks callbacks;
+    callbacks.reloadAllTimelines = reloadAll;
     callbacks.describe = [&windows] {
         std::vector<WindowDescription> descriptions;
         for (auto& window : windows) descriptions.push_back(window->describe());
@@ -116,13 +118,9 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
         gtk_main_quit();
     };
     platform::WidgetCenterService service(platform::extensionBundleIdentifier, std::move(callbacks));
-    platform::FileWatch storeWatch(sharedStoreFiles(), storeQuietPeriod, [&windows] {
-        for (auto& window : windows) window->reloadTimeline();
-    });
+    platform::FileWatch storeWatch(sharedStoreFiles(), storeQuietPeriod, reloadAll);
 
-    HostLivenessWatch liveness({[&windows] {
-                                    for (auto& window : windows) window->reloadTimeline();
-                                },
+    HostLivenessWatch liveness({reloadAll,
                                 [&windows] {
                                     for (auto& window : windows) {
                                         if (window->showsActiveHost()) return true;
