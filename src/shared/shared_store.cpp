@@ -12,6 +12,7 @@
 #include "platform/log/logger.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
+#include "platform/system/xdg_folders.h"
 
 namespace orvel {
 namespace {
@@ -47,6 +48,19 @@ platform::DefaultsSuite sharedDefaults() {
 
 std::optional<std::filesystem::path> sharedContainerURL() {
     return platform::containerURLForSecurityApplicationGroupIdentifier(platform::appGroupIdentifier);
+}
+
+std::vector<std::filesystem::path> sharedStoreFiles() {
+    std::vector<std::filesystem::path> files;
+    if (std::optional<std::filesystem::path> dataHome = platform::dataHome()) {
+        std::filesystem::path container = *dataHome / std::string(platform::appGroupIdentifier);
+        files.push_back(container / std::string(snapshotFileName));
+        files.push_back(container / std::string(heartbeatFileName));
+    }
+    std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
+    files.push_back(database);
+    files.push_back(database.string() + "-wal");
+    return files;
 }
 
 std::optional<PlaybackSnapshot> loadPlaybackSnapshot() {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/defaults/defaults_suite.h"
 #include "shared/playback_snapshot.h"
@@ -21,6 +22,10 @@ inline constexpr double hostLivenessWindowSeconds = 12.0;
 // Every operation opens the stores afresh and never reports an error.
 platform::DefaultsSuite sharedDefaults();
 std::optional<std::filesystem::path> sharedContainerURL();
+// The files whose change means a new entry, where they are or will be (the host creates the
+// container, perhaps after the widget started): the container's snapshot and heartbeat, and the
+// shared defaults' database with its write-ahead log.
+std::vector<std::filesystem::path> sharedStoreFiles();
 
 std::optional<PlaybackSnapshot> loadPlaybackSnapshot();
 void savePlaybackSnapshot(const PlaybackSnapshot& snapshot);

@@ -78,6 +78,7 @@ int place(LayoutEngine& engine, LayoutNode& node, Point origin, ProposedSize pro
         out.parent = parent;
         out.identifier = node.identifier;
         out.markers = node.markers;
+        out.contentTransition = node.contentTransition;
         out.source = node.source;
         out.disabled = node.environment->disabled;
         out.allowsHitTesting = node.environment->allowsHitTesting;

@@ -54,6 +54,8 @@ struct LaidOutNode {
     bool disabled = false;             // buttons, and every node inside a disabled one
     bool allowsHitTesting = true;      // false for a hit-testing-off node and everything inside it
     std::vector<std::string> markers{};  // "widgetAccentable", "contentTransition.replace", …
+    // How a window shows a change of this node's content (a symbol) from one frame to the next.
+    ContentTransition contentTransition = ContentTransition::identity;
 
     std::shared_ptr<const Node> source{};  // the view this node came from
     std::shared_ptr<const ResolvedText> resolvedText{};

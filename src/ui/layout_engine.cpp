@@ -147,7 +147,9 @@ LayoutNode* LayoutEngine::resolve(const View& view, const std::shared_ptr<const 
         }
         case NodeKind::marker: {
             LayoutNode* child = resolve(node.children.at(0), environment, spacerAxis);
-            if (child) child->markers.push_back(std::get<MarkerPayload>(node.payload).marker);
+            const auto& marker = std::get<MarkerPayload>(node.payload);
+            if (child) child->markers.push_back(marker.marker);
+            if (child && marker.contentTransition) child->contentTransition = *marker.contentTransition;
             return child;
         }
         case NodeKind::layoutPriority: {

@@ -38,6 +38,7 @@ struct LayoutNode {
     double priority = 0;
     std::optional<std::string> identifier{};
     std::vector<std::string> markers{};
+    ContentTransition contentTransition = ContentTransition::identity;
 
     struct Measured {
         ProposedSize proposal;

@@ -629,6 +629,22 @@ RenderedFrame& RenderedFrame::operator=(RenderedFrame&&) noexcept = default;
 int RenderedFrame::pixelWidth() const { return state_->surface ? cairo_image_surface_get_width(state_->surface) : 0; }
 int RenderedFrame::pixelHeight() const { return state_->surface ? cairo_image_surface_get_height(state_->surface) : 0; }
 double RenderedFrame::scale() const { return state_->options.scale; }
+cairo_surface_t* RenderedFrame::surface() const { return state_->surface; }
+
+std::vector<Rect> RenderedFrame::liveElementAreas() const {
+    std::vector<Rect> areas;
+    const double scale = state_->options.scale;
+    for (const LivePatch& patch : state_->livePatches) {
+        if (patch.drawnOffscreen || patch.region.empty()) continue;
+        areas.push_back({patch.region.x / scale, patch.region.y / scale, patch.region.width / scale, patch.region.height / scale});
+    }
+    return areas;
+}
+
+bool RenderedFrame::hasLiveElementsInsideEffects() const {
+    return std::any_of(state_->livePatches.begin(), state_->livePatches.end(),
+                       [](const LivePatch& patch) { return patch.drawnOffscreen; });
+}
 
 PixelRGBA RenderedFrame::pixel(int x, int y) const {
     if (!state_->surface || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return {};

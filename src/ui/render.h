@@ -1,9 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/system/date.h"
 #include "ui/layout.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace orvel::ui {
 
@@ -44,6 +48,12 @@ public:
     double scale() const;
     // Device pixel (x, y); a point outside the frame gives transparent black.
     PixelRGBA pixel(int x, int y) const;
+    // The image, for a window that paints it; the frame keeps it.
+    cairo_surface_t* surface() const;
+    // The areas (in points) the last redrawLiveElements drew; a live element inside an effect
+    // (which only a whole new frame updates) has none.
+    std::vector<Rect> liveElementAreas() const;
+    bool hasLiveElementsInsideEffects() const;
 
     struct State;
     State& state() { return *state_; }

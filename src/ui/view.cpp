@@ -115,7 +115,8 @@ View View::contentShape(Shape shape) const { return wrap(*this, NodeKind::conten
 View View::contentTransition(ContentTransition transition) const {
     return wrap(*this, NodeKind::marker,
                 MarkerPayload{transition == ContentTransition::symbolEffectReplace ? "contentTransition.replace"
-                                                                                  : "contentTransition.identity"});
+                                                                                  : "contentTransition.identity",
+                              transition});
 }
 View View::widgetAccentable() const { return wrap(*this, NodeKind::marker, MarkerPayload{"widgetAccentable"}); }
 View View::widgetAccentedRenderingMode(AccentedRenderingMode mode) const {

@@ -138,6 +138,7 @@ struct ContentShapePayload {
 };
 struct MarkerPayload {
     std::string marker{};
+    std::optional<ContentTransition> contentTransition{};  // for a content transition's marker
 };
 struct IdentifierPayload {
     std::string identifier{};

@@ -20,7 +20,7 @@ ui::View ClickActionLayer(const OrvelNowPlayingEntry& entry) {
                      .frame(FlexibleFrame{.maxWidth = infinity, .maxHeight = infinity});
     return intentButton(clickActionIntent(entry.clickAction), std::move(label))
         .buttonStyle(ButtonStyle::plain)
-        .id("clickAction");
+        .id(std::string(clickActionLayerIdentifier));
 }
 
 }  // namespace orvel

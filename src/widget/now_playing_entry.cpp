@@ -36,6 +36,10 @@ std::optional<Bytes> encodeNowPlayingEntry(const OrvelNowPlayingEntry& entry) {
                                       1024 + base64EncodedLength(artworkSize) + entry.upNext.size() * 512);
 }
 
+void writeNowPlayingEntry(json::JsonWriter& writer, const OrvelNowPlayingEntry& entry) {
+    json::encodeRecord(writer, entry, entryFields);
+}
+
 std::optional<OrvelNowPlayingEntry> decodeNowPlayingEntry(std::span<const std::uint8_t> text) {
     return json::decodeRecordDocument<OrvelNowPlayingEntry>(text, entryFields);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/json_writer.h"
 #include "shared/playback_snapshot.h"
 #include "shared/widget_settings.h"
 
@@ -35,6 +36,8 @@ struct OrvelNowPlayingEntry {
 // The entry's JSON, written like the snapshot (dates since 2001, bytes Base64, raw strings,
 // absent optionals omitted), for the command line and for tests.
 std::optional<Bytes> encodeNowPlayingEntry(const OrvelNowPlayingEntry& entry);
+// The entry as one value of a larger document.
+void writeNowPlayingEntry(json::JsonWriter& writer, const OrvelNowPlayingEntry& entry);
 std::optional<OrvelNowPlayingEntry> decodeNowPlayingEntry(std::span<const std::uint8_t> json);
 
 }  // namespace orvel

@@ -25,17 +25,21 @@ inline constexpr std::array nowPlayingWidgetFamilies{platform::WidgetFamily::sys
                                                      platform::WidgetFamily::systemLarge,
                                                      platform::WidgetFamily::systemExtraLarge};
 
-// The one widget of the extension. Every layout sets its own paddings, so the platform's
-// default content margins are off.
-inline constexpr WidgetDeclaration OrvelNowPlayingWidget{
-    "OrvelNowPlayingWidget", "Now Playing", "See and control your Spotify Connect playback.",
-    nowPlayingWidgetFamilies, ContentMargins::disabled};
+// The one widget of the extension: its declaration and the provider of its timelines. Every
+// layout sets its own paddings, so the platform's default content margins are off.
+struct OrvelNowPlayingWidget {
+    static constexpr WidgetDeclaration declaration{"OrvelNowPlayingWidget", "Now Playing",
+                                                   "See and control your Spotify Connect playback.",
+                                                   nowPlayingWidgetFamilies, ContentMargins::disabled};
+    OrvelNowPlayingProvider provider;
+};
 
-// The extension's widget bundle. Creating it (at process start) captures the stale-process
-// guard's launch values, so that they describe the bundle as it was launched.
+// The extension's widget bundle, which the program's main creates before it runs a command.
+// Creating it (at process start) captures the stale-process guard's launch values, so that they
+// describe the bundle as it was launched.
 struct OrvelWidgetsBundle {
     OrvelWidgetsBundle();
-    std::array<WidgetDeclaration, 1> widgets{OrvelNowPlayingWidget};
+    OrvelNowPlayingWidget widget;
 };
 
 }  // namespace orvel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "views/click_action_layer.h"
 #include "widget_view_fixture.h"
 
 namespace orvel::testing_views {
@@ -43,6 +44,28 @@ TEST(TransportControls, ButtonsAndSymbolsPerState) {
                 EXPECT_EQ(symbolOf(*findId(*row, "transport.next")), "forward.fill");
             }
         }
+    }
+}
+
+// A window fades the play/pause symbol and tells the click-action layer from the controls by
+// what the laid-out tree says of them, not by their text or size.
+TEST(TransportControls, ThePlaySymbolAloneIsReplacedAndTheClickLayerIsKnownByItsId) {
+    for (WidgetFamily family : allFamilies) {
+        SCOPED_TRACE(familyName(family));
+        LaidOutWidget widget = layOut(richEntry(), family);
+        std::vector<std::string> replaced;
+        std::vector<ui::NodeKind> clickLayers;
+        for (const ui::LaidOutNode& node : widget.tree.nodes) {
+            if (node.contentTransition == ui::ContentTransition::symbolEffectReplace) {
+                for (int inner = static_cast<int>(&node - widget.tree.nodes.data()); inner < node.subtreeEnd; ++inner) {
+                    const auto& symbol = widget.tree.nodes[static_cast<std::size_t>(inner)].symbolName;
+                    if (symbol) replaced.push_back(*symbol);
+                }
+            }
+            if (node.identifier == std::string(clickActionLayerIdentifier)) clickLayers.push_back(node.kind);
+        }
+        EXPECT_EQ(replaced, std::vector<std::string>{"pause.fill"});
+        EXPECT_EQ(clickLayers, std::vector<ui::NodeKind>{ui::NodeKind::button});
     }
 }
 

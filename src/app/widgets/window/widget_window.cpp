@@ -1,0 +1,183 @@
+#include "app/widgets/window/widget_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/widgets/window/frame_presenter.h"
+#include "app/widgets/window/one_shot_timeout.h"
+#include "app/widgets/window/timeline_scheduler.h"
+#include "app/widgets/window/window_intents.h"
+#include "platform/defaults/defaults_suite.h"
+#include "platform/desktop/desktop_window.h"
+#include "platform/system/clock.h"
+#include "ui/hit_test.h"
+#include "views/widget_rendering.h"
+
+namespace orvel::app {
+namespace {
+
+constexpr auto positionSaveDelay = std::chrono::milliseconds(500);
+
+std::string positionKey(platform::WidgetFamily family) {
+    return "desktop.windowPosition." + std::string(platform::rawValue(family));
+}
+
+platform::WindowRect windowRect(const ui::Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+}  // namespace
+
+struct WidgetWindow::State {
+    WidgetWindowSettings settings;
+    std::unique_ptr<platform::DesktopWindow> window;
+    std::optional<OrvelNowPlayingEntry> entry;
+    int scale = 1;
+    double lastRenderMs = 0;
+    FramePresenter presenter;
+    TimelineScheduler timeline;
+    std::optional<platform::WindowPoint> movedTo;
+    OneShotTimeout positionSave;
+
+    explicit State(const WidgetWindowSettings& settings)
+        : settings(settings),
+          presenter({[this](std::optional<ui::Rect> area) {
+                         if (area) window->redraw(windowRect(*area));
+                         else window->redraw();
+                     },
+                     [this] { render(); }}),
+          timeline(settings.family, [this](OrvelNowPlayingEntry next) { show(std::move(next)); }) {}
+
+    void render() {
+        if (!entry) return;
+        WidgetFrame frame = buildWidgetFrame(*entry, settings.family, settings.size, scale, platform::now());
+        lastRenderMs = frame.buildMs;
+        window->setAccessibleElements(accessibleElements(frame.tree));
+        window->setAccessibleName("Now Playing: " + entry->title + ", " + entry->artist);
+        presenter.present(std::move(frame));
+    }
+
+    void show(OrvelNowPlayingEntry next) {
+        bool unchanged = entry && presenter.tree() && samePicture(*entry, next);
+        entry = std::move(next);
+        if (!unchanged) render();
+    }
+
+    void clicked(platform::WindowPoint point) {
+        presenter.releasePress();
+        if (!presenter.tree()) return;
+        if (std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y})) {
+            performInBackground(*intent);
+        }
+    }
+
+    platform::PointerTarget pointerTarget(platform::WindowPoint point) const {
+        platform::PointerTarget target;
+        if (!presenter.tree()) return target;
+        std::optional<ui::ButtonHit> hit = ui::hitTest(*presenter.tree(), {point.x, point.y});
+        if (!hit || hit->disabled) return target;
+        target.area = windowRect(hit->frame);
+        target.tooltip = intentDisplayName(hit->intent);
+        if (!isClickActionLayer(*presenter.tree(), hit->node)) target.shape = platform::PointerShape::hand;
+        return target;
+    }
+
+    void savePosition() {
+        if (!movedTo) return;
+        platform::DefaultsSuite::standard().setObject(positionKey(settings.family),
+                                                      std::to_string(static_cast<long long>(movedTo->x)) + "," +
+                                                          std::to_string(static_cast<long long>(movedTo->y)));
+    }
+
+    // A drag moves the window many times a second; the place is stored once it has come to rest.
+    void moved(platform::WindowPoint position) {
+        movedTo = position;
+        positionSave.start(positionSaveDelay, [this] { savePosition(); });
+    }
+};
+
+namespace {
+
+void keyPressed(platform::WindowKey key) {
+    OrvelPlaybackAction action = OrvelPlaybackAction::togglePlayback;
+    if (key == platform::WindowKey::left) action = OrvelPlaybackAction::previous;
+    if (key == platform::WindowKey::right) action = OrvelPlaybackAction::next;
+    if (std::optional<platform::Intent> intent = playbackIntent(action)) performInBackground(*intent);
+}
+
+}  // namespace
+
+WidgetWindow::WidgetWindow(const WidgetWindowSettings& settings) : state_(std::make_unique<State>(settings)) {
+    State& state = *state_;
+    platform::DesktopWindowOptions options;
+    options.title = "Now Playing";
+    options.width = static_cast<int>(std::lround(settings.size.width));
+    options.height = static_cast<int>(std::lround(settings.size.height));
+    if (settings.position) options.position = platform::WindowPoint{settings.position->x, settings.position->y};
+    options.cornerRadius = widgetCornerRadius;
+
+    platform::DesktopWindowCallbacks callbacks;
+    callbacks.draw = [&state](cairo_t* cr) { state.presenter.paint(cr); };
+    callbacks.pressed = [&state](platform::WindowPoint point) { state.presenter.press({point.x, point.y}); };
+    callbacks.clicked = [&state](platform::WindowPoint point) { state.clicked(point); };
+    callbacks.pressCancelled = [&state] { state.presenter.releasePress(); };
+    callbacks.pointerTarget = [&state](platform::WindowPoint point) { return state.pointerTarget(point); };
+    callbacks.keyPressed = keyPressed;
+    callbacks.moved = [&state](platform::WindowPoint position) { state.moved(position); };
+    callbacks.scaleChanged = [&state](int scale) {
+        state.scale = std::max(1, scale);
+        state.render();
+    };
+    state.window = std::make_unique<platform::DesktopWindow>(options, std::move(callbacks));
+}
+
+// A place not yet stored when the window closes is stored now.
+WidgetWindow::~WidgetWindow() { state_->positionSave.fireNow(); }
+
+void WidgetWindow::start() {
+    state_->window->show();
+    state_->scale = std::max(1, state_->window->scale());
+    state_->timeline.requestNow();
+}
+
+void WidgetWindow::reloadTimeline() { state_->timeline.requestNow(); }
+
+bool WidgetWindow::showsActiveHost() const { return state_->entry && state_->entry->isHostActive; }
+
+WindowDescription WidgetWindow::describe() const {
+    const State& state = *state_;
+    const PresentationStatistics& presented = state.presenter.statistics();
+    WindowDescription description;
+    description.family = state.settings.family;
+    description.presented = presented.presented;
+    description.presentedAt = presented.presentedAt;
+    description.renders = presented.frames;
+    description.liveRedraws = presented.liveRedraws;
+    description.lastLiveRedrawMs = presented.lastLiveRedrawMs;
+    description.lastTimelineRequestMs = state.timeline.statistics().lastRequestMs;
+    description.lastRenderMs = state.lastRenderMs;
+    description.timelineRequests = state.timeline.statistics().requests;
+    description.scale = state.scale;
+    if (const ui::LaidOutTree* tree = state.presenter.tree()) {
+        for (const ui::ButtonHit& button : ui::allButtons(*tree)) {
+            description.buttons.push_back({intentDisplayName(button.intent), button.frame});
+        }
+    }
+    description.x11Window = state.window->x11WindowId();
+    return description;
+}
+
+std::optional<ui::Point> rememberedWindowPosition(platform::WidgetFamily family) {
+    std::optional<std::string> text = platform::DefaultsSuite::standard().stringForKey(positionKey(family));
+    if (!text) return std::nullopt;
+    std::size_t comma = text->find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    double x = std::strtod(text->c_str(), &end);
+    if (end != text->c_str() + comma) return std::nullopt;
+    const char* second = text->c_str() + comma + 1;
+    double y = std::strtod(second, &end);
+    if (end == second || *end != '\0' || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return ui::Point{x, y};
+}
+
+}  // namespace orvel::app

@@ -1,0 +1,51 @@
+#include <thread>
+
+#include "app/widgets/window/window_intents.h"
+#include "intents/playback_intent.h"
+
+namespace orvel::app {
+
+std::string intentDisplayName(const platform::Intent& intent) {
+    if (!intent.type) return {};
+    for (const platform::IntentParameterDeclaration& parameter : intent.type->parameters) {
+        if (parameter.kind != platform::IntentParameterKind::enumeration || !parameter.enumeration) continue;
+        std::optional<platform::IntentValue> value = platform::parameterValue(intent, parameter.name);
+        const std::string* raw = value ? std::get_if<std::string>(&*value) : nullptr;
+        if (!raw) continue;
+        for (const platform::AppEnumCase& item : parameter.enumeration->cases) {
+            if (item.rawValue == *raw) return std::string(item.displayName);
+        }
+    }
+    return std::string(intent.type->title);
+}
+
+platform::Intent playbackIntent(OrvelPlaybackAction action) { return toIntent(OrvelPlaybackIntent{action}); }
+
+void performInBackground(platform::Intent intent) {
+    std::thread([intent = std::move(intent)] { platform::performIntent(intent); }).detach();
+}
+
+std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree) {
+    std::vector<platform::AccessibleElement> elements;
+    if (!tree) return elements;
+    for (std::size_t index = 0; index < tree->nodes.size();) {
+        const ui::LaidOutNode& node = tree->nodes[index];
+        platform::WindowRect area{node.frame.x, node.frame.y, node.frame.width, node.frame.height};
+        if (node.kind == ui::NodeKind::button && node.intent) {
+            if (!node.disabled) {
+                platform::Intent intent = *node.intent;
+                elements.push_back({platform::AccessibleRole::button, intentDisplayName(intent), area,
+                                    [intent] { performInBackground(intent); }});
+            }
+            index = static_cast<std::size_t>(std::max<int>(node.subtreeEnd, static_cast<int>(index) + 1));
+            continue;
+        }
+        if (node.kind == ui::NodeKind::text && node.text && !node.text->empty()) {
+            elements.push_back({platform::AccessibleRole::label, *node.text, area, {}});
+        }
+        ++index;
+    }
+    return elements;
+}
+
+}  // namespace orvel::app
