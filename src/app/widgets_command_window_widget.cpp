@@ -292,7 +292,7 @@ void draw(State& state, cairo_t* cr) {
         state.presentedState = std::string(platform::rawValue(state.entry->state));
         state.presentedSymbol = state.symbol ? state.symbol->name : std::string();
         state.presentedHostActive = state.entry->isHostActive;
-        state.presentedAt = platform::now().secondsSince1970;
+        state.presentedAt = platform::now().secondsSince1970();
     }
 }
 

@@ -86,7 +86,7 @@ TEST(NowPlayingEntryJsonTest, DecodingFollowsTheStrictRules) {
 
 TEST(NowPlayingEntryJsonTest, ANonFiniteDateFailsTheEncode) {
     OrvelNowPlayingEntry entry = fullEntry();
-    entry.playbackUpdatedAt = Date{std::numeric_limits<double>::quiet_NaN()};
+    entry.playbackUpdatedAt = Date::fromSecondsSinceReferenceDate(std::numeric_limits<double>::quiet_NaN());
     EXPECT_FALSE(encodeNowPlayingEntry(entry).has_value());
 }
 
