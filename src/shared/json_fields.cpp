@@ -1,9 +1,5 @@
 #include "shared/json_fields.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-
 #include "platform/system/base64.h"
 #include "platform/system/uuid.h"
 #include "shared/url_reference.h"
