@@ -46,7 +46,7 @@ bool writePlaybackSnapshot(const PlaybackSnapshot& snapshot) {
 
 bool writeHeartbeat(platform::Date moment) {
     const bool defaultsWritten = sharedDefaults().setObject(heartbeatDefaultsKey, moment);
-    const std::string text = formatHeartbeatText(moment.secondsSince1970);
+    const std::string text = formatHeartbeatText(moment.secondsSince1970());
     const bool fileWritten = writeContainerFile(heartbeatFileName, platform::bytesFromText(text));
     return defaultsWritten && fileWritten;
 }

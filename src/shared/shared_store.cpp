@@ -115,7 +115,7 @@ void writeHostHeartbeat() {
     sharedDefaults().setObject(heartbeatDefaultsKey, platform::now());
     sharedDefaults().synchronize();
     if (auto file = heartbeatFileURL()) {
-        const std::string text = formatHeartbeatText(platform::now().secondsSince1970);
+        const std::string text = formatHeartbeatText(platform::now().secondsSince1970());
         platform::writeFileAtomically(*file, platform::bytesFromText(text));
     }
 }

@@ -210,7 +210,7 @@ TEST_F(SharedStore, HeartbeatIsTheLaterOfABareNumberInTheFileAndADateInTheDefaul
         std::optional<Date> heartbeat = readHostHeartbeat();
         ASSERT_EQ(heartbeat.has_value(), test.expected.has_value());
         if (heartbeat) {
-            EXPECT_EQ(heartbeat->secondsSince1970, *test.expected);
+            EXPECT_EQ(heartbeat->secondsSince1970(), *test.expected);
         }
     }
 }

@@ -43,7 +43,7 @@ std::optional<DefaultsValue> decodeColumns(sqlite3_stmt* statement, int typeColu
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, valueColumn));
         return DefaultsValue(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, valueColumn))));
     }
-    if (type == "date" && isNumber) return DefaultsValue(Date{sqlite3_column_double(statement, valueColumn)});
+    if (type == "date" && isNumber) return DefaultsValue(Date::fromSecondsSince1970(sqlite3_column_double(statement, valueColumn)));
     if (type == "integer" && storage == SQLITE_INTEGER) {
         return DefaultsValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, valueColumn)));
     }
@@ -70,7 +70,7 @@ bool bindValue(sqlite3_stmt* statement, int index, const DefaultsValue& value) {
         result = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
-    case 2: result = sqlite3_bind_double(statement, index, std::get<Date>(value).secondsSince1970); break;
+    case 2: result = sqlite3_bind_double(statement, index, std::get<Date>(value).secondsSince1970()); break;
     case 3: result = sqlite3_bind_int64(statement, index, std::get<std::int64_t>(value)); break;
     case 4: result = sqlite3_bind_double(statement, index, std::get<double>(value)); break;
     case 5: result = sqlite3_bind_int(statement, index, std::get<bool>(value) ? 1 : 0); break;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -50,7 +52,7 @@ TEST(DefaultsSuiteTest, EveryTypeRoundTripsThroughTheFileAndAcrossConnections) {
         {"emptyData", Bytes{}},
         {"string", std::string("neutralDark")},
         {"emptyString", std::string()},
-        {"date", Date{1766000000.25}},
+        {"date", Date::fromSecondsSince1970(1766000000.25)},
         {"integer", std::int64_t{-9223372036854775807LL - 1}},
         {"real", 2.5},
         {"boolean", true},
@@ -80,7 +82,7 @@ TEST(DefaultsSuiteTest, TypedReadsOfAnotherTypeGiveNothing) {
     suite->setObject("string", std::string("text"));
     suite->setObject("data", bytesFromText("text"));
     suite->setObject("real", 1766000000.0);
-    suite->setObject("date", Date{1766000000.0});
+    suite->setObject("date", Date::fromSecondsSince1970(1766000000.0));
 
     EXPECT_FALSE(suite->dataForKey("string"));
     EXPECT_FALSE(suite->stringForKey("data"));
@@ -88,7 +90,7 @@ TEST(DefaultsSuiteTest, TypedReadsOfAnotherTypeGiveNothing) {
     EXPECT_FALSE(suite->dataForKey("missing"));
     EXPECT_EQ(suite->stringForKey("string"), "text");
     EXPECT_EQ(suite->dataForKey("data"), bytesFromText("text"));
-    EXPECT_EQ(suite->dateForKey("date"), Date{1766000000.0});
+    EXPECT_EQ(suite->dateForKey("date"), Date::fromSecondsSince1970(1766000000.0));
 }
 
 TEST(DefaultsSuiteTest, RowsWrittenByAHostAreReadByTheirTypeColumn) {
@@ -103,9 +105,32 @@ TEST(DefaultsSuiteTest, RowsWrittenByAHostAreReadByTheirTypeColumn) {
            "INSERT INTO defaults VALUES ('unknownType', 'dictionary', x'00');"
            "INSERT INTO defaults VALUES ('nullString', 'string', NULL);"
            "INSERT INTO defaults VALUES ('realInteger', 'integer', 1.5);");
-    EXPECT_EQ(suite->dateForKey("wholeDate"), Date{1766000000.0});
+    EXPECT_EQ(suite->dateForKey("wholeDate"), Date::fromSecondsSince1970(1766000000.0));
     for (auto key : {"textAsData", "booleanTwo", "unknownType", "nullString", "realInteger"}) {
         EXPECT_FALSE(suite->objectForKey(key)) << key;
+    }
+}
+
+TEST(DefaultsSuiteTest, DatesAreStoredAsSecondsSince1970AndReadBackToTheBit) {
+    // Dates are held as seconds since 2001; the column keeps counting from 1970, as hosts read it,
+    // and a date a host stored there comes back to the bit.
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    for (double secondsSince1970 : {1766000000.25, 1766000000.1234567, std::nextafter(1766065233.0, 0.0), 489153600.0}) {
+        ASSERT_TRUE(suite->setObject("heartbeat", Date::fromSecondsSince1970(secondsSince1970)));
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(suite->file().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT value FROM defaults WHERE key = 'heartbeat'", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sqlite3_column_double(statement, 0)),
+                  std::bit_cast<std::uint64_t>(secondsSince1970));
+        sqlite3_finalize(statement);
+        sqlite3_close(database);
+        std::optional<Date> read = suite->dateForKey("heartbeat");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read->secondsSince1970()), std::bit_cast<std::uint64_t>(secondsSince1970));
     }
 }
 
