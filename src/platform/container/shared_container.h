@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -12,13 +14,26 @@ namespace orvel::platform {
 // It exists only when that directory exists; it is never created here.
 std::optional<std::filesystem::path> containerURLForSecurityApplicationGroupIdentifier(std::string_view groupIdentifier);
 
-// The whole file, or nothing when it cannot be read.
-std::optional<Bytes> readWholeFile(const std::filesystem::path& file);
+// What a whole-file read takes at most. The largest snapshot a host writes (its artwork and the
+// Up Next thumbnails in Base64) is a few megabytes; anything far beyond is not one of ours.
+inline constexpr std::size_t maximumReadFileSize = 32 * 1024 * 1024;
+
+// The whole file, or nothing when it cannot be read, is not a regular file (a FIFO, a device, a
+// socket or a folder, which is told before anything is opened that could block) or holds more
+// than `maximumSize` bytes. A symbolic link is followed: reading cannot change what it points to,
+// and what it points to must be a regular file too.
+std::optional<Bytes> readWholeFile(const std::filesystem::path& file, std::size_t maximumSize = maximumReadFileSize);
 
 // Writes a temporary file in the same directory, flushes it and renames it over `file`, so a
 // reader sees the old or the new content, never a mixture. A new file gets mode 0600; a file
 // that is replaced keeps its permission bits (a host may have shared it on purpose).
 // Returns false (and leaves the target alone) when any step fails.
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+// Removes what writeFileAtomically left behind for `file` when its writer was killed before the
+// rename: regular files named ".<name>.XXXXXX" beside it that were last written more than
+// `leftoverTemporaryFileAge` ago (a younger one may be a write under way in another process).
+inline constexpr std::chrono::seconds leftoverTemporaryFileAge{60};
+void removeLeftoverTemporaryFiles(const std::filesystem::path& file);
 
 }  // namespace orvel::platform

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/system/build_identifiers.h"
 #include "support/xdg_home.h"
@@ -93,6 +97,90 @@ TEST(SharedContainerTest, AReaderSeesTheOldOrTheNewContentNeverAMixture) {
     }
     writer.join();
     EXPECT_EQ(mixtures, 0);
+}
+
+TEST(SharedContainerTest, OnlyRegularFilesAreReadAndALinkIsFollowedToOne) {
+    TemporaryXdgHome home(TemporaryXdgHome::Container::create);
+    auto folder = home.containerFolder();
+    // Opening a FIFO for reading would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(readWholeFile(folder / "fifo"));
+    EXPECT_FALSE(readWholeFile("/dev/null"));
+
+    std::ofstream(folder / "target") << "linked";
+    std::filesystem::create_symlink(folder / "target", folder / "to-target");
+    std::filesystem::create_symlink(folder / "fifo", folder / "to-fifo");
+    std::filesystem::create_symlink(folder / "missing", folder / "dangling");
+    EXPECT_EQ(readWholeFile(folder / "to-target"), bytesFromText("linked"));
+    EXPECT_FALSE(readWholeFile(folder / "to-fifo"));
+    EXPECT_FALSE(readWholeFile(folder / "dangling"));
+}
+
+TEST(SharedContainerTest, AFileLargerThanTheLimitIsNotRead) {
+    TemporaryXdgHome home(TemporaryXdgHome::Container::create);
+    auto folder = home.containerFolder();
+    std::ofstream(folder / "five") << "12345";
+    EXPECT_EQ(readWholeFile(folder / "five", 5), bytesFromText("12345"));
+    EXPECT_FALSE(readWholeFile(folder / "five", 4));
+
+    // Sparse files: they cost no disk, and would cost their whole size in memory if read.
+    for (std::uintmax_t size : {std::uintmax_t{maximumReadFileSize} + 1, std::uintmax_t{1} << 30}) {
+        SCOPED_TRACE(size);
+        auto file = folder / ("sparse-" + std::to_string(size));
+        std::ofstream{file};
+        std::filesystem::resize_file(file, size);
+        EXPECT_FALSE(readWholeFile(file));
+    }
+    auto largest = folder / "largest";
+    std::ofstream{largest};
+    std::filesystem::resize_file(largest, maximumReadFileSize);
+    auto read = readWholeFile(largest);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), maximumReadFileSize);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SharedContainerTest, LeftoverTemporaryFilesOfTheTargetAreRemovedOnceTheyAreOld) {
+    TemporaryXdgHome home(TemporaryXdgHome::Container::create);
+    auto folder = home.containerFolder();
+    const auto old = std::filesystem::file_time_type::clock::now() - leftoverTemporaryFileAge - std::chrono::minutes(1);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".playback-snapshot.json.Ab12Cd", true, true},
+        {".playback-snapshot.json.ZZZZZZ", true, true},
+        {".playback-snapshot.json.fresh1", false, false},  // may be a write under way
+        {".playback-snapshot.json.Ab12C", true, false},
+        {".playback-snapshot.json.Ab12Cde", true, false},
+        {".playback-snapshot.json.Ab-2Cd", true, false},
+        {"playback-snapshot.json.Ab12Cd", true, false},
+        {".host-heartbeat.txt.Ab12Cd", true, false},  // another target's
+        {"playback-snapshot.json", true, false},
+    };
+    for (const auto& item : cases) {
+        std::ofstream(folder / item.name) << "partial";
+        if (item.old) std::filesystem::last_write_time(folder / item.name, old);
+    }
+    // Only regular files are ours.
+    std::filesystem::create_directory(folder / ".playback-snapshot.json.Folder");
+    std::filesystem::create_symlink(folder / "playback-snapshot.json", folder / ".playback-snapshot.json.Linked");
+
+    removeLeftoverTemporaryFiles(folder / "playback-snapshot.json");
+
+    std::vector<std::string> expected{".playback-snapshot.json.Folder", ".playback-snapshot.json.Linked"};
+    for (const auto& item : cases) {
+        if (!item.removed) expected.push_back(item.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
 }
 
 }  // namespace
