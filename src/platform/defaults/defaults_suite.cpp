@@ -52,10 +52,13 @@ bool isTransient(sqlite3* database) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+// SQL names and type names compare without regard to ASCII case.
 bool equalIgnoringCase(std::string_view left, std::string_view right) {
+    auto lower = [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    };
     if (left.size() != right.size()) return false;
     for (std::size_t index = 0; index < left.size(); ++index) {
-        auto lower = [](char character) { return character >= 'A' && character <= 'Z' ? char(character - 'A' + 'a') : character; };
         if (lower(left[index]) != lower(right[index])) return false;
     }
     return true;
@@ -256,7 +259,7 @@ std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
         if (!state->openForReading()) return std::nullopt;
         break;
     // A folder, a FIFO, or a symbolic link (even to a suite: writing through it would change
-    // another file, and SQLite would put the -wal and -shm files beside the link).
+    // another file).
     case FileKind::other: return std::nullopt;
     }
     return DefaultsSuite(std::move(state));
