@@ -15,7 +15,10 @@ namespace {
 
 bool writeContainerFile(std::string_view name, std::span<const std::uint8_t> bytes) {
     std::optional<std::filesystem::path> container = createSharedContainer();
-    return container && platform::writeFileAtomically(*container / std::string(name), bytes);
+    if (!container) return false;
+    const std::filesystem::path file = *container / std::string(name);
+    platform::removeLeftoverTemporaryFiles(file);  // of a writer killed before its rename
+    return platform::writeFileAtomically(file, bytes);
 }
 
 std::vector<OrvelWidgetCommandRequest> decodedList(const std::optional<platform::DefaultsValue>& stored) {
