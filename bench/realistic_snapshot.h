@@ -77,10 +77,12 @@ inline PlaybackSnapshot realisticSnapshot(int artworkQuality, Date updatedAt) {
     return snapshot;
 }
 
-// The same snapshot as a host writes it while the artwork is given by URL only: about 1.8 KB.
+// The snapshot as a host writes it while the artwork is given by URL only, five items queued:
+// about 1.8 KB.
 inline PlaybackSnapshot snapshotWithoutArtwork(Date updatedAt) {
     PlaybackSnapshot snapshot = realisticSnapshot(90, updatedAt);
     snapshot.artworkData.reset();
+    snapshot.upNext.resize(5);
     for (PlaybackSnapshot::QueueItem& item : snapshot.upNext) item.thumbnailData.reset();
     return snapshot;
 }

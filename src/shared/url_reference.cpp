@@ -28,6 +28,11 @@ bool isSubDelimiter(char character) {
 bool consumeComponentCharacter(std::string_view text, std::size_t& position, std::string_view extra) {
     if (position >= text.size()) return false;
     char character = text[position];
+    // Letters and digits first: nearly every character of a URL is one.
+    if (isAlpha(character) || isDigit(character)) {
+        ++position;
+        return true;
+    }
     if (character == '%') {
         if (position + 2 >= text.size()) return false;
         if (!isHexDigit(text[position + 1]) || !isHexDigit(text[position + 2])) return false;

@@ -442,6 +442,31 @@ std::optional<JsonValue> memberOf(JsonValue object, std::string_view key) {
     return std::nullopt;
 }
 
+std::optional<JsonValue> MemberLookup::member(std::string_view key) {
+    const JsonNode& node = nodeOf(object);
+    if (node.kind != JsonKind::object) return std::nullopt;
+    const JsonDocument& document = *object.document;
+    auto search = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::uint32_t> {
+        for (std::uint32_t index = from; index < to;) {
+            const JsonNode& keyNode = document.nodes[index];
+            if (keyNode.length == key.size()) {
+                const char* base = keyNode.flag ? document.unescaped.data() : document.source.data();
+                if (std::memcmp(base + keyNode.offset, key.data(), key.size()) == 0) return index;
+            }
+            index = nextSiblingIndex(JsonValue{&document, index + 1});
+        }
+        return std::nullopt;
+    };
+    std::optional<std::uint32_t> found = search(cursor, node.end);
+    if (!found) found = search(object.index + 1, cursor);
+    if (!found) return std::nullopt;
+    JsonValue value{&document, *found + 1};
+    // The next lookup starts at the member after this one (or at the first, past the end).
+    const std::uint32_t next = nextSiblingIndex(value);
+    cursor = next < node.end ? next : object.index + 1;
+    return value;
+}
+
 std::uint32_t elementCount(JsonValue container) {
     const JsonNode& node = nodeOf(container);
     if (node.kind != JsonKind::array && node.kind != JsonKind::object) return 0;

@@ -61,6 +61,16 @@ std::optional<double> doubleOf(JsonValue value);
 
 // The value under key in an object; nothing when the key is missing or value is no object.
 std::optional<JsonValue> memberOf(JsonValue object, std::string_view key);
+// The same, looking from the member after the one found last (wrapping round), so that reading
+// an object's fields in the order they were written finds each at the first look. The answer
+// is the same as memberOf's: an object never holds a key twice.
+struct MemberLookup {
+    explicit MemberLookup(JsonValue object) : object(object), cursor(object.index + 1) {}
+    std::optional<JsonValue> member(std::string_view key);
+
+    JsonValue object;
+    std::uint32_t cursor;  // the node of the key to compare first
+};
 std::uint32_t elementCount(JsonValue container);
 
 // Calls visit(element) for each element of an array in order, stopping at the first false.
