@@ -1,20 +1,21 @@
 #include "shared/url_reference.h"
 
+#include <array>
 #include <cstddef>
 
 namespace orvel {
 namespace {
 
-bool isAlpha(char character) { return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z'); }
-bool isDigit(char character) { return character >= '0' && character <= '9'; }
-bool isHexDigit(char character) {
+constexpr bool isAlpha(char character) { return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z'); }
+constexpr bool isDigit(char character) { return character >= '0' && character <= '9'; }
+constexpr bool isHexDigit(char character) {
     return isDigit(character) || (character >= 'A' && character <= 'F') || (character >= 'a' && character <= 'f');
 }
-bool isUnreserved(char character) {
+constexpr bool isUnreserved(char character) {
     return isAlpha(character) || isDigit(character) || character == '-' || character == '.' || character == '_' ||
            character == '~';
 }
-bool isSubDelimiter(char character) {
+constexpr bool isSubDelimiter(char character) {
     switch (character) {
         case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
             return true;
@@ -47,8 +48,18 @@ bool consumeComponentCharacter(std::string_view text, std::size_t& position, std
 }
 
 void consumeComponent(std::string_view text, std::size_t& position, std::string_view extra) {
-    while (consumeComponentCharacter(text, position, extra)) {
-    }
+    // Runs of unreserved characters and sub-delimiters at once; the rest one by one.
+    static constexpr auto plain = [] {
+        std::array<bool, 256> table{};
+        for (int character = 0; character < 256; ++character) {
+            table[static_cast<std::size_t>(character)] =
+                isUnreserved(static_cast<char>(character)) || isSubDelimiter(static_cast<char>(character));
+        }
+        return table;
+    }();
+    do {
+        while (position < text.size() && plain[static_cast<unsigned char>(text[position])]) ++position;
+    } while (consumeComponentCharacter(text, position, extra));
 }
 
 // path characters: pchar = unreserved / pct-encoded / sub-delims / ":" / "@", plus "/" between segments.
