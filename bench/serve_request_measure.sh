@@ -15,7 +15,8 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 requests="$home/requests.txt"
 yes '{"request":"timeline","family":"systemMedium"}' | head -n "$count" > "$requests"
 serve="$build/src/app/orvel-widgets"
-/usr/bin/time -f "serve, $count requests: %e s wall, %U s user, %S s sys, %M KiB peak" "$serve" serve < "$requests" > /dev/null 2>"$home/serve-log.txt"
+/usr/bin/time -o "$home/time.txt" -f "serve, $count requests: %e s wall, %U s user, %S s sys, %M KiB peak" "$serve" serve < "$requests" > /dev/null 2>"$home/serve-log.txt"
+cat "$home/time.txt"
 strace -f -c -e trace=openat,pwrite64,ftruncate,fchown -o "$home/strace.txt" "$serve" serve < "$requests" > /dev/null 2>/dev/null
 grep -E 'openat|pwrite64|ftruncate|fchown' "$home/strace.txt" | awk -v n="$count" '{printf "%s: %d calls, %.2f a request\n", $NF, $4, $4 / n}'
 INNER
