@@ -24,6 +24,14 @@ constexpr bool isSubDelimiter(char character) {
     }
 }
 
+// The extra characters are two to four: a loop beats a call to memchr.
+constexpr bool isOneOf(char character, std::string_view characters) {
+    for (char candidate : characters) {
+        if (candidate == character) return true;
+    }
+    return false;
+}
+
 // Consumes one character of a component made of unreserved characters, percent-encodings,
 // sub-delimiters and the listed extra characters. Returns false, leaving position, when none fits.
 bool consumeComponentCharacter(std::string_view text, std::size_t& position, std::string_view extra) {
@@ -40,7 +48,7 @@ bool consumeComponentCharacter(std::string_view text, std::size_t& position, std
         position += 3;
         return true;
     }
-    if (isUnreserved(character) || isSubDelimiter(character) || extra.find(character) != std::string_view::npos) {
+    if (isUnreserved(character) || isSubDelimiter(character) || isOneOf(character, extra)) {
         ++position;
         return true;
     }

@@ -330,8 +330,10 @@ std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     JsonDocument document;
     document.source = {reinterpret_cast<const char*>(text.data()), text.size()};
-    // Most documents here are small objects around one long string; a few dozen nodes suffice.
-    document.nodes.reserve(64);
+    // Most documents here are small objects around one long string, or a snapshot without
+    // artwork of some hundred nodes: a node for every eight bytes of a short document spares
+    // the copies of a growing list, and a few hundred are enough for a long one.
+    document.nodes.reserve(std::clamp<std::size_t>(text.size() / 8, 64, 512));
     Parser parser(text.data(), text.data() + text.size(), document);
     if (!parser.parse()) return std::nullopt;
     return document;
