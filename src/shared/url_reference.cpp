@@ -158,8 +158,8 @@ bool isIPvFuture(std::string_view text) {
 
 // authority = [ userinfo "@" ] host [ ":" port ], running from position to the next "/", "?" or "#".
 bool consumeAuthority(std::string_view text, std::size_t& position) {
-    std::size_t end = text.find_first_of("/?#", position);
-    if (end == std::string_view::npos) end = text.size();
+    std::size_t end = position;
+    while (end < text.size() && !isOneOf(text[end], "/?#")) ++end;
     std::string_view authority = text.substr(position, end - position);
     position = end;
 

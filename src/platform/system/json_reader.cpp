@@ -343,23 +343,6 @@ std::optional<JsonDocument> parseJson(std::string_view text) {
     return parseJson(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-JsonValue rootOf(const JsonDocument& document) { return JsonValue{&document, 0}; }
-
-JsonKind kindOf(JsonValue value) { return nodeOf(value).kind; }
-
-std::optional<std::string_view> stringOf(JsonValue value) {
-    const JsonNode& node = nodeOf(value);
-    if (node.kind != JsonKind::string) return std::nullopt;
-    const char* base = node.flag ? value.document->unescaped.data() : value.document->source.data();
-    return std::string_view(base + node.offset, node.length);
-}
-
-std::optional<bool> booleanOf(JsonValue value) {
-    const JsonNode& node = nodeOf(value);
-    if (node.kind != JsonKind::boolean) return std::nullopt;
-    return node.flag;
-}
-
 std::optional<std::int64_t> int64Of(JsonValue value) {
     const JsonNode& node = nodeOf(value);
     if (node.kind != JsonKind::number) return std::nullopt;

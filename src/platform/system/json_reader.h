@@ -48,11 +48,22 @@ struct JsonValue {
 std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text);
 std::optional<JsonDocument> parseJson(std::string_view text);
 
-JsonValue rootOf(const JsonDocument& document);
-JsonKind kindOf(JsonValue value);
+// Inline: a record's decoding asks these for every field.
+inline JsonValue rootOf(const JsonDocument& document) { return JsonValue{&document, 0}; }
+inline JsonKind kindOf(JsonValue value) { return value.document->nodes[value.index].kind; }
 
-std::optional<std::string_view> stringOf(JsonValue value);
-std::optional<bool> booleanOf(JsonValue value);
+inline std::optional<std::string_view> stringOf(JsonValue value) {
+    const JsonNode& node = value.document->nodes[value.index];
+    if (node.kind != JsonKind::string) return std::nullopt;
+    const char* base = node.flag ? value.document->unescaped.data() : value.document->source.data();
+    return std::string_view(base + node.offset, node.length);
+}
+
+inline std::optional<bool> booleanOf(JsonValue value) {
+    const JsonNode& node = value.document->nodes[value.index];
+    if (node.kind != JsonKind::boolean) return std::nullopt;
+    return node.flag;
+}
 // A number whose value is a whole number within the signed 64-bit range, whatever its spelling
 // ("12", "12.0" and "1.2e1" are all 12); anything else gives nothing.
 std::optional<std::int64_t> int64Of(JsonValue value);
