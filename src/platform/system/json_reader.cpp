@@ -40,7 +40,11 @@ void appendUTF8(std::string& output, std::uint32_t codePoint) {
 class Parser {
 public:
     Parser(const Byte* begin, const Byte* end, JsonDocument& document)
-        : begin_(begin), cursor_(begin), end_(end), document_(document) {}
+        : begin_(begin), cursor_(begin), end_(end), document_(document) {
+        // Enough for the records here at once, rather than a reallocation at every doubling.
+        open_.reserve(16);
+        keys_.reserve(32);
+    }
 
     bool parse() {
         skipWhitespace();
@@ -160,8 +164,11 @@ private:
         }
         if (keys_.size() <= 16) {
             for (std::size_t first = 0; first < keys_.size(); ++first) {
+                const std::string_view key = keys_[first];
                 for (std::size_t second = first + 1; second < keys_.size(); ++second) {
-                    if (keys_[first] == keys_[second]) return false;
+                    // Lengths and first bytes tell most keys apart without a call to memcmp.
+                    const std::string_view other = keys_[second];
+                    if (other.size() == key.size() && (key.empty() || (other[0] == key[0] && other == key))) return false;
                 }
             }
             return true;
