@@ -163,12 +163,18 @@ private:
             index = nextSiblingIndex(JsonValue{&document_, index + 1});
         }
         if (keys_.size() <= 16) {
+            // Each key's length and first seven bytes in one word: most pairs differ there, and
+            // only keys with the same word are compared in full.
+            std::uint64_t words[16];
+            for (std::size_t index = 0; index < keys_.size(); ++index) {
+                const std::string_view key = keys_[index];
+                std::uint64_t word = 0;
+                std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 7));
+                words[index] = (word << 8) | std::min<std::size_t>(key.size(), 255);
+            }
             for (std::size_t first = 0; first < keys_.size(); ++first) {
-                const std::string_view key = keys_[first];
                 for (std::size_t second = first + 1; second < keys_.size(); ++second) {
-                    // Lengths and first bytes tell most keys apart without a call to memcmp.
-                    const std::string_view other = keys_[second];
-                    if (other.size() == key.size() && (key.empty() || (other[0] == key[0] && other == key))) return false;
+                    if (words[first] == words[second] && keys_[first] == keys_[second]) return false;
                 }
             }
             return true;
