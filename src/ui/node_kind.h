@@ -41,6 +41,7 @@ enum class NodeKind {
     contentShape,
     marker,
     identifier,
+    accessibility,
 };
 
 // The short name the tree dump uses.

@@ -8,6 +8,7 @@
 #include <gtk-layer-shell.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/desktop/accessible_canvas.h"
@@ -59,9 +60,40 @@ void applyOutlineShape(State& state) {
     cairo_surface_destroy(mask);
 }
 
+// A ring around the focused button's frame, just outside it (inside the window's edge when the
+// button fills the window): white, with a dark rim so that it shows on any artwork.
+void drawFocusRing(State& state, cairo_t* cr) {
+    const AccessibleElement* focused = focusedAccessibleCanvasElement(state.canvas);
+    if (!focused || !gtk_window_is_active(GTK_WINDOW(state.window))) return;
+    constexpr double gap = 2;
+    constexpr double lineWidth = 2;
+    const double inset = lineWidth / 2 + 1;
+    double left = std::max(focused->area.x - gap, inset);
+    double top = std::max(focused->area.y - gap, inset);
+    double right = std::min(focused->area.x + focused->area.width + gap, state.width - inset);
+    double bottom = std::min(focused->area.y + focused->area.height + gap, state.height - inset);
+    if (right <= left || bottom <= top) return;
+    double radius = std::min({(right - left) / 2, (bottom - top) / 2, std::max(state.cornerRadius - inset, 0.0)});
+    cairo_save(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, right - radius, top + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, left + radius, bottom - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, left + radius, top + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+    cairo_set_line_width(cr, lineWidth + 2);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 gboolean drawCanvas(GtkWidget*, cairo_t* cr, gpointer data) {
     auto& state = *static_cast<State*>(data);
     if (state.callbacks.draw) state.callbacks.draw(cr);
+    drawFocusRing(state, cr);
     return TRUE;
 }
 
@@ -132,16 +164,49 @@ gboolean queryTooltip(GtkWidget*, gint x, gint y, gboolean keyboardMode, GtkTool
     return TRUE;
 }
 
+bool pressFocused(State& state) {
+    const AccessibleElement* focused = focusedAccessibleCanvasElement(state.canvas);
+    if (!focused || !focused->activate) return false;
+    // A copy: the press may replace the elements.
+    std::function<void()> activate = focused->activate;
+    activate();
+    return true;
+}
+
 gboolean pressKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto& state = *static_cast<State*>(data);
-    if (!state.callbacks.keyPressed) return FALSE;
     if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return FALSE;
+    auto tell = [&state](WindowKey key) {
+        if (state.callbacks.keyPressed) state.callbacks.keyPressed(key);
+        return TRUE;
+    };
     switch (event->keyval) {
-        case GDK_KEY_space: state.callbacks.keyPressed(WindowKey::space); return TRUE;
-        case GDK_KEY_Left: state.callbacks.keyPressed(WindowKey::left); return TRUE;
-        case GDK_KEY_Right: state.callbacks.keyPressed(WindowKey::right); return TRUE;
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab: {
+            bool backwards = event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+            moveAccessibleCanvasFocus(state.canvas, backwards ? FocusMove::previous : FocusMove::next);
+            gtk_widget_queue_draw(state.canvas);
+            return TRUE;
+        }
+        case GDK_KEY_Escape:
+            if (!clearAccessibleCanvasFocus(state.canvas)) return FALSE;
+            gtk_widget_queue_draw(state.canvas);
+            return TRUE;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter: return pressFocused(state) ? TRUE : FALSE;
+        case GDK_KEY_space: return pressFocused(state) ? TRUE : tell(WindowKey::space);
+        case GDK_KEY_Left: return tell(WindowKey::left);
+        case GDK_KEY_Right: return tell(WindowKey::right);
         default: return FALSE;
     }
+}
+
+void activityChanged(GObject*, GParamSpec*, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    accessibleCanvasWindowActivityChanged(state.canvas);
+    if (focusedAccessibleCanvasElement(state.canvas)) gtk_widget_queue_draw(state.canvas);
 }
 
 gboolean configureWindow(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -255,6 +320,7 @@ DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowC
     g_signal_connect(state.window, "key-press-event", G_CALLBACK(pressKey), &state);
     g_signal_connect(state.window, "configure-event", G_CALLBACK(configureWindow), &state);
     g_signal_connect(state.window, "composited-changed", G_CALLBACK(compositedChanged), &state);
+    g_signal_connect(state.window, "notify::is-active", G_CALLBACK(activityChanged), &state);
     // Closing the window (the desktop asks) ends nothing: the service manager owns the process.
     g_signal_connect(state.window, "delete-event", G_CALLBACK(gtk_true), nullptr);
     state.lastScale = gtk_widget_get_scale_factor(state.canvas);
@@ -291,7 +357,10 @@ void DesktopWindow::redraw(const WindowRect& area) {
 }
 
 void DesktopWindow::setAccessibleElements(std::vector<AccessibleElement> elements) {
+    const bool hadFocus = focusedAccessibleCanvasElement(state_->canvas) != nullptr;
     setAccessibleCanvasElements(state_->canvas, std::move(elements));
+    // The focused button may have moved or gone: its ring with it.
+    if (hadFocus) gtk_widget_queue_draw(state_->canvas);
 }
 
 void DesktopWindow::setAccessibleName(const std::string& name) {

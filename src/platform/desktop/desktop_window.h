@@ -29,6 +29,8 @@ struct WindowRect {
     }
 };
 
+// Keys the owner hears of; Tab, Shift+Tab and Enter (and Space on a focused button) the window
+// handles itself, moving its focus ring between the buttons and pressing the focused one.
 enum class WindowKey { space, left, right };
 enum class PointerShape { standard, hand };
 
@@ -41,11 +43,22 @@ struct PointerTarget {
 
 // One element a screen reader sees: a button it can press, or a text it can read.
 enum class AccessibleRole { button, label };
+// A button that is a toggle: held in (a toggle button that is pressed) or ticked (checked).
+enum class AccessibleToggleKind { pressed, checked };
+struct AccessibleToggle {
+    AccessibleToggleKind kind = AccessibleToggleKind::pressed;
+    bool on = false;
+    friend bool operator==(const AccessibleToggle&, const AccessibleToggle&) = default;
+};
 struct AccessibleElement {
     AccessibleRole role = AccessibleRole::label;
     std::string name;
     WindowRect area{};
-    std::function<void()> activate;  // buttons
+    std::function<void()> activate;  // a button that can be pressed now; none: a disabled button
+    std::string description{};
+    std::optional<AccessibleToggle> toggle{};
+    // The same control from one set of elements to the next, so that the keyboard focus stays on it.
+    std::string focusKey{};
 };
 
 struct DesktopWindowOptions {

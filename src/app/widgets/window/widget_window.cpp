@@ -51,7 +51,10 @@ struct WidgetWindow::State {
         if (!entry) return;
         WidgetFrame frame = buildWidgetFrame(*entry, settings.family, settings.size, scale, platform::now());
         lastRenderMs = frame.buildMs;
-        window->setAccessibleElements(accessibleElements(frame.tree));
+        window->setAccessibleElements(
+            accessibleElements(frame.tree, [this](const platform::Intent& intent, const ui::Rect& area) {
+                pressFromKeyboard(intent, area);
+            }));
         window->setAccessibleName("Now Playing: " + entry->title + ", " + entry->artist);
         presenter.present(std::move(frame));
     }
@@ -68,6 +71,13 @@ struct WidgetWindow::State {
         if (std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y})) {
             performInBackground(*intent);
         }
+    }
+
+    // A key or a screen reader pressed a button: it performs as a click on it would, and shows it.
+    void pressFromKeyboard(const platform::Intent& intent, const ui::Rect& area) {
+        presenter.press({area.x + area.width / 2, area.y + area.height / 2});
+        presenter.releasePress();
+        performInBackground(intent);
     }
 
     platform::PointerTarget pointerTarget(platform::WindowPoint point) const {

@@ -2,6 +2,7 @@
 
 #include "app/widgets/window/window_intents.h"
 #include "intents/playback_intent.h"
+#include "intents/queue_open_intents.h"
 
 namespace orvel::app {
 
@@ -25,18 +26,42 @@ void performInBackground(platform::Intent intent) {
     std::thread([intent = std::move(intent)] { platform::performIntent(intent); }).detach();
 }
 
-std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree) {
+namespace {
+
+platform::AccessibleElement buttonElement(const ui::LaidOutNode& node, const ButtonPress& press) {
+    const platform::Intent& intent = *node.intent;
+    platform::AccessibleElement element;
+    element.role = platform::AccessibleRole::button;
+    element.name = node.accessibilityLabel.value_or(intentDisplayName(intent));
+    element.area = {node.frame.x, node.frame.y, node.frame.width, node.frame.height};
+    if (intent.type) element.description = std::string(intent.type->title);
+    if (node.accessibilityToggle) {
+        element.toggle = platform::AccessibleToggle{
+            node.accessibilityToggle->kind == ui::AccessibilityToggleKind::pressed ? platform::AccessibleToggleKind::pressed
+                                                                                   : platform::AccessibleToggleKind::checked,
+            node.accessibilityToggle->state == ui::ToggleState::on};
+    }
+    // The identifier names the control whatever it shows ("Play" and "Pause" are one button).
+    element.focusKey = node.identifier.value_or(element.name);
+    if (!node.disabled && press) {
+        element.activate = [press, intent, frame = node.frame] { press(intent, frame); };
+    }
+    return element;
+}
+
+}  // namespace
+
+std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree,
+                                                            const ButtonPress& press) {
     std::vector<platform::AccessibleElement> elements;
     if (!tree) return elements;
+    const platform::IntentType* doNothing = toIntent(OrvelNoOpIntent{}).type;
     for (std::size_t index = 0; index < tree->nodes.size();) {
         const ui::LaidOutNode& node = tree->nodes[index];
         platform::WindowRect area{node.frame.x, node.frame.y, node.frame.width, node.frame.height};
         if (node.kind == ui::NodeKind::button && node.intent) {
-            if (!node.disabled) {
-                platform::Intent intent = *node.intent;
-                elements.push_back({platform::AccessibleRole::button, intentDisplayName(intent), area,
-                                    [intent] { performInBackground(intent); }});
-            }
+            // A layer that does nothing is no button to offer; the children are the button's own label.
+            if (node.intent->type != doNothing) elements.push_back(buttonElement(node, press));
             index = static_cast<std::size_t>(std::max<int>(node.subtreeEnd, static_cast<int>(index) + 1));
             continue;
         }
