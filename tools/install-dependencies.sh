@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev zlib1g-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
-  locales dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core xdg-utils
+  locales dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi xdg-utils
   conky-std
 )
 

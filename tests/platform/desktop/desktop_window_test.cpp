@@ -1,5 +1,6 @@
 // The window on an X server of its own (Xvfb): what a screen reader sees of the drawn buttons.
 #include "platform/desktop/desktop_window.h"
+#include "platform/desktop/accessible_canvas.h"
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
@@ -156,6 +157,42 @@ TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
     g_object_unref(title);
     g_object_unref(button);
     g_object_unref(canvas);
+}
+
+// Tab visits the buttons that can be pressed, round from the last to the first; texts and
+// disabled buttons are passed over.
+TEST(DesktopWindow, TheFocusMovesBetweenTheButtonsThatCanBePressed) {
+    auto press = [] {};
+    const std::vector<AccessibleElement> elements{
+        {AccessibleRole::button, "Open Orvel", {}, press},
+        {AccessibleRole::label, "Title", {}, {}},
+        {AccessibleRole::button, "Skip (disabled)", {}, {}},
+        {AccessibleRole::button, "Play", {}, press},
+        {AccessibleRole::label, "Artist", {}, {}},
+    };
+    const std::vector<AccessibleElement> nothingToPress{{AccessibleRole::label, "Orvel is not running", {}, {}},
+                                                        {AccessibleRole::button, "Skip (disabled)", {}, {}}};
+    struct Case {
+        const std::vector<AccessibleElement>* elements;
+        std::optional<std::size_t> current;
+        FocusMove move;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {&elements, std::nullopt, FocusMove::next, 0},
+        {&elements, std::nullopt, FocusMove::previous, 3},
+        {&elements, 0, FocusMove::next, 3},
+        {&elements, 3, FocusMove::next, 0},
+        {&elements, 0, FocusMove::previous, 3},
+        {&elements, 3, FocusMove::previous, 0},
+        {&elements, 9, FocusMove::next, 0},  // a focus past the end starts again
+        {&nothingToPress, std::nullopt, FocusMove::next, std::nullopt},
+        {&nothingToPress, 1, FocusMove::previous, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current.value_or(99)) + (c.move == FocusMove::next ? " next" : " previous"));
+        EXPECT_EQ(nextFocusedElement(*c.elements, c.current, c.move), c.expected);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/widgets/window/window_intents.h"
 #include "intents/playback_intent.h"
 #include "intents/queue_open_intents.h"
+#include "views/widget_rendering.h"
 
 namespace orvel::app {
 
@@ -41,8 +42,8 @@ platform::AccessibleElement buttonElement(const ui::LaidOutNode& node, const But
                                                                                    : platform::AccessibleToggleKind::checked,
             node.accessibilityToggle->state == ui::ToggleState::on};
     }
-    // The identifier names the control whatever it shows ("Play" and "Pause" are one button).
-    element.focusKey = node.identifier.value_or(element.name);
+    // What it does names the control whatever it shows ("Play" and "Pause" are one button).
+    element.focusKey = intentTapJSON(intent);
     if (!node.disabled && press) {
         element.activate = [press, intent, frame = node.frame] { press(intent, frame); };
     }
