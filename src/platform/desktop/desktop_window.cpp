@@ -241,15 +241,43 @@ void compositedChanged(GtkWidget* window, gpointer data) {
     }
 }
 
+GdkMonitor* primaryMonitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+void placeWindow(State& state, WindowPoint position) {
+#ifdef ORVEL_HAVE_GTK_LAYER_SHELL
+    if (state.onLayerShell) {
+        // Margins count from the monitor's edges; the window is put on that monitor.
+        GtkWindow* window = GTK_WINDOW(state.window);
+        GdkRectangle geometry{0, 0, 0, 0};
+        if (GdkMonitor* monitor = primaryMonitor()) {
+            gtk_layer_set_monitor(window, monitor);
+            gdk_monitor_get_geometry(monitor, &geometry);
+        }
+        gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+        gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+        gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, static_cast<int>(std::lround(position.x)) - geometry.x);
+        gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, static_cast<int>(std::lround(position.y)) - geometry.y);
+        return;
+    }
+#endif
+    int x = static_cast<int>(std::lround(position.x));
+    int y = static_cast<int>(std::lround(position.y));
+    // The configure event that follows is ours, not the user's.
+    state.lastPosition = WindowPoint{static_cast<double>(x), static_cast<double>(y)};
+    gtk_window_move(GTK_WINDOW(state.window), x, y);
+}
+
 }  // namespace
 
 bool initializeDesktop() { return gtk_init_check(nullptr, nullptr); }
 
 std::optional<WindowRect> primaryWorkArea() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = primaryMonitor();
     if (!monitor) return std::nullopt;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
@@ -287,21 +315,13 @@ DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowC
         gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
         gtk_layer_set_namespace(window, "orvel-widget");
         gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-        if (options.position) {
-            gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
-            gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
-            gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, static_cast<int>(options.position->x));
-            gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, static_cast<int>(options.position->y));
-        }
     }
 #endif
     if (!state.onLayerShell) {
         gtk_window_stick(window);
         gtk_window_set_keep_below(window, TRUE);
-        if (options.position) {
-            gtk_window_move(window, static_cast<int>(options.position->x), static_cast<int>(options.position->y));
-        }
     }
+    if (options.position) placeWindow(state, *options.position);
 
     state.canvas = createAccessibleCanvas();
     gtk_widget_set_size_request(state.canvas, options.width, options.height);
@@ -342,6 +362,8 @@ void DesktopWindow::show() {
     applyOutlineShape(*state_);
     state_->lastScale = gtk_widget_get_scale_factor(state_->canvas);
 }
+
+void DesktopWindow::moveTo(WindowPoint position) { placeWindow(*state_, position); }
 
 int DesktopWindow::scale() const { return gtk_widget_get_scale_factor(state_->canvas); }
 

@@ -65,7 +65,10 @@ struct DesktopWindowOptions {
     std::string title;
     int width = 0;
     int height = 0;
-    std::optional<WindowPoint> position;  // root-window coordinates; nothing: let the desktop choose
+    // The top-left corner in logical pixels: on X11 from the root window's origin, on layer-shell
+    // from the primary monitor's (the compositor keeps panels clear of it). Nothing: let the
+    // desktop choose.
+    std::optional<WindowPoint> position;
     double cornerRadius = 22;             // the outline, where there is no real transparency
 };
 
@@ -89,6 +92,8 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     void show();
+    // Puts the window's top-left corner there (as `position` above); not a move of the user's.
+    void moveTo(WindowPoint position);
     // Device pixels per logical pixel of the monitor the window is on.
     int scale() const;
     void redraw();
@@ -108,8 +113,9 @@ private:
 // Opens the display; false (with GTK's message on stderr) when there is none.
 bool initializeDesktop();
 
-// The primary monitor's area free of panels, in root-window pixels; nothing before
-// initializeDesktop or without a monitor.
+// The primary monitor's area free of panels, in logical pixels (root-window pixels divided by
+// the scale); nothing before initializeDesktop or without a monitor. On Wayland, whose clients
+// are not told of panels, the monitor's whole area.
 std::optional<WindowRect> primaryWorkArea();
 
 }  // namespace orvel::platform

@@ -176,6 +176,13 @@ WindowDescription WidgetWindow::describe() const {
     return description;
 }
 
+void WidgetWindow::moveTo(ui::Point position) { state_->window->moveTo({position.x, position.y}); }
+
+std::optional<ui::Point> WidgetWindow::draggedTo() const {
+    if (!state_->movedTo) return std::nullopt;
+    return ui::Point{state_->movedTo->x, state_->movedTo->y};
+}
+
 std::optional<ui::Point> rememberedWindowPosition(platform::WidgetFamily family) {
     std::optional<std::string> text = platform::DefaultsSuite::standard().stringForKey(positionKey(family));
     if (!text) return std::nullopt;
