@@ -12,6 +12,7 @@ packages=(
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
   locales dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core python3-pyatspi xdg-utils
+  sway grim
   conky-std
 )
 

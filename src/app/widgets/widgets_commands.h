@@ -23,7 +23,9 @@
             runRenderCommand)                                                                                          \
     DRAWING("tap", "tap --family F [--size WxH] [--placeholder|--entry FILE] --at X,Y   perform the intent under a point", \
             runTapCommand)                                                                                             \
-    WINDOW("run", "run [--family F ...] [--size WxH] [--position X,Y]   show the widget on the desktop",                 \
+    WINDOW("run",                                                                                                      \
+           "run [--family F ...] [--size WxH] [--position X,Y]   show the widget on the desktop (sizes and position "   \
+           "in points: screen pixels divided by the desktop's scale)",                                                  \
            runWindowHostCommand)
 
 // A table row as a Command, or as nothing where the function lives elsewhere.
