@@ -28,6 +28,12 @@ std::string objectText(const Fields& fields) {
     return text + "}";
 }
 
+std::string arrayText(const std::vector<std::string>& elements) {
+    std::string text = "[";
+    for (const std::string& element : elements) text.append(text.size() > 1 ? "," : "").append(element);
+    return text.append("]");
+}
+
 // Replaces (or, with nothing, removes) one key; a key not there yet is added at the end.
 Fields with(Fields fields, const std::string& key, std::optional<std::string> value) {
     for (auto position = fields.begin(); position != fields.end(); ++position) {
@@ -57,7 +63,7 @@ Fields full() {
                                     {"artworkCacheKey", "\"key-1\""}, {"artworkData", "\"/9j/4AAQ\""},
                                     {"progressMs", "61000"}, {"durationMs", "200000"}, {"itemURI", "\"spotify:track:1\""},
                                     {"isSaved", "false"}, {"device", objectText(device)},
-                                    {"upNext", "[" + objectText(queueItem) + "]"}, {"shuffle", "true"},
+                                    {"upNext", arrayText({objectText(queueItem)})}, {"shuffle", "true"},
                                     {"repeatMode", "\"context\""}}) {
         fields = with(fields, key, value);
     }
@@ -69,7 +75,7 @@ std::string withDevice(const std::string& key, std::optional<std::string> value)
 }
 std::string withItem(const std::string& key, std::optional<std::string> value) {
     const std::string good = objectText(queueItem);
-    return objectText(with(full(), "upNext", "[" + good + "," + objectText(with(queueItem, key, std::move(value))) + "]"));
+    return objectText(with(full(), "upNext", arrayText({good, objectText(with(queueItem, key, std::move(value)))})));
 }
 std::string withKey(const std::string& key, std::optional<std::string> value) {
     return objectText(with(full(), key, std::move(value)));
