@@ -5,6 +5,7 @@ peak memory (/usr/bin/time -v's "Maximum resident set size") and wall time, from
 made here:
 
   640 JPEG       a 640 x 640 baseline JPEG (the usual cover, for reference)
+  4000² JPEG     4000 x 4000 baseline
   40 MP JPEG     8000 x 5000 baseline, 4:2:0
   40 MP PNG      the same pixels as PNG
   40 MP WebP     the same pixels as lossy WebP
@@ -79,6 +80,7 @@ def artworks(scratch):
                     str(master)], check=True)
     made = {}
     for name, arguments, suffix in [("640 JPEG", ["-resize", "640x640!", "-quality", "90"], "jpg"),
+                                    ("4000² JPEG", ["-resize", "4000x4000!", "-quality", "90"], "jpg"),
                                     ("40 MP JPEG", ["-quality", "90", "-sampling-factor", "4:2:0"], "jpg"),
                                     ("40 MP PNG", [], "png"),
                                     ("40 MP WebP", ["-quality", "85"], "webp")]:
