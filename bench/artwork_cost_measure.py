@@ -82,10 +82,11 @@ def artworks(scratch):
     for name, arguments, suffix in [("640 JPEG", ["-resize", "640x640!", "-quality", "90"], "jpg"),
                                     ("4000² JPEG", ["-resize", "4000x4000!", "-quality", "90"], "jpg"),
                                     ("40 MP JPEG", ["-quality", "90", "-sampling-factor", "4:2:0"], "jpg"),
-                                    ("40 MP PNG", [], "png"),
+                                    ("40 MP PNG", ["-depth", "8"], "png"),
+                                    ("40 MP PNG 16", ["-depth", "16"], "png"),
                                     ("40 MP WebP", ["-quality", "85"], "webp")]:
         path = scratch / f"{name.replace(' ', '-')}.{suffix}"
-        subprocess.run(["convert", str(master), *arguments, str(path)], check=True)
+        subprocess.run(["convert", str(master), *arguments, f"{'PNG24:' if name == '40 MP PNG' else ''}{path}"], check=True)
         made[name] = path.read_bytes()
     made["hostile JPEG"] = hostile_jpeg(scratch)
     made["68-byte PNG"] = png_claiming(8192, 4096)

@@ -118,9 +118,7 @@ std::optional<DecodedImage> decodeThumbnail(const ImageSource& source) {
 
 std::optional<DecodedImage> thumbnailOf(const DecodedImage& image) {
     const ImageSize size = boundedSize({image.width, image.height}, thumbnailMaximumPixelSize);
-    std::optional<DecodedImage> thumbnail = resampleImage(image, size, ResampleFilter::areaAverage);
-    if (thumbnail) thumbnail->layout = image.layout;
-    return thumbnail;
+    return resampleImage(image, size, ResampleFilter::areaAverage);
 }
 
 void drawImageStretched(const DecodedImage& image, std::span<std::uint8_t> target, int targetWidth, int targetHeight,

@@ -81,8 +81,8 @@ std::optional<DecodedImage> decodeImageWithin(const ImageSource& source, int lon
 // own size).
 std::optional<DecodedImage> decodeThumbnail(const ImageSource& source);
 
-// The thumbnail of an already decoded image (longer side thumbnailMaximumPixelSize, area
-// averaged, in the image's layout).
+// The thumbnail of an already decoded rgbaPremultiplied image (longer side
+// thumbnailMaximumPixelSize, area averaged).
 std::optional<DecodedImage> thumbnailOf(const DecodedImage& image);
 
 // Draws `image` stretched (aspect ratio not kept) over the whole target, filtered with a tent
