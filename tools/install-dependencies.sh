@@ -13,6 +13,8 @@ packages=(
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
   locales dbus dbus-x11 xvfb xdotool x11-utils imagemagick at-spi2-core xdg-utils
   conky-std
+  libcurl4-openssl-dev desktop-file-utils
+  mpv mpv-mpris playerctl ffmpeg python3-gi python3-dbus gir1.2-glib-2.0
 )
 
 missing=()

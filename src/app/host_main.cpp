@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "app/host_demo_command.h"
+#include "app/host_mpris/host_mpris_command.h"
 
 namespace {
 
 constexpr const char* usageText =
-    "usage: orvel-host demo\n"
-    "  demo   play the host application's role with a built-in playlist until interrupted\n";
+    "usage: orvel-host demo|mpris\n"
+    "  demo   play the host application's role with a built-in playlist until interrupted\n"
+    "  mpris  play it for the running music players (MPRIS) until interrupted\n";
 
 }  // namespace
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     }
     std::string_view command = arguments.front();
     if (command == "demo") return runDemoHostCommand(Arguments(arguments).subspan(1));
+    if (command == "mpris") return runMprisHostCommand(Arguments(arguments).subspan(1));
     if (command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;
