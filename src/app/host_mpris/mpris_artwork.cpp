@@ -51,6 +51,21 @@ std::optional<platform::Bytes> readFileURL(std::string_view url, const ArtworkFe
     return result;
 }
 
+// Players that extract embedded covers hand them over inline, as data:image/...;base64,...
+std::optional<platform::Bytes> decodeDataURL(std::string_view url, const ArtworkFetchLimits& limits) {
+    std::size_t comma = url.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view header = url.substr(0, comma);
+    if (header.size() < 7 || header.substr(header.size() - 7) != ";base64") return std::nullopt;
+    // Base64 is four characters for three bytes: refuse what would decode beyond the limit.
+    if ((url.size() - comma - 1) / 4 * 3 > limits.maximumBytes) return std::nullopt;
+    std::string text(url.substr(comma + 1));
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> decoded(g_base64_decode(text.c_str(), &length), g_free);
+    if (!decoded || length == 0) return std::nullopt;
+    return platform::Bytes(decoded.get(), decoded.get() + length);
+}
+
 struct Download {
     platform::Bytes bytes;
     std::size_t maximumBytes = 0;
@@ -117,6 +132,7 @@ std::optional<platform::Bytes> encodeJpeg(const platform::DecodedImage& image) {
 ArtworkScheme artworkScheme(std::string_view url) {
     if (startsWithIgnoringCase(url, "file://")) return ArtworkScheme::file;
     if (startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")) return ArtworkScheme::http;
+    if (startsWithIgnoringCase(url, "data:")) return ArtworkScheme::data;
     return ArtworkScheme::unsupported;
 }
 
@@ -124,6 +140,7 @@ std::optional<platform::Bytes> fetchArtworkBytes(std::string_view url, const Art
     switch (artworkScheme(url)) {
         case ArtworkScheme::file: return readFileURL(url, limits);
         case ArtworkScheme::http: return fetchHTTP(url, limits);
+        case ArtworkScheme::data: return decodeDataURL(url, limits);
         case ArtworkScheme::unsupported: break;
     }
     return std::nullopt;

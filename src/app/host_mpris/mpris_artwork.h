@@ -12,7 +12,7 @@
 // on a worker thread: a file read or an HTTP fetch may take seconds.
 namespace orvel::app::mpris {
 
-enum class ArtworkScheme { file, http, unsupported };
+enum class ArtworkScheme { file, http, data, unsupported };
 
 struct ArtworkFetchLimits {
     std::size_t maximumBytes = 10 * 1024 * 1024;
@@ -22,7 +22,7 @@ struct ArtworkFetchLimits {
 
 ArtworkScheme artworkScheme(std::string_view url);
 
-// The bytes at a file://, http:// or https:// URL: nothing when the URL has another scheme, the
+// The bytes at a file://, http:// or https:// URL, or of a base64 data: URL: nothing when the URL has another scheme, the
 // file is not a regular file, the server answers other than 200, redirects to another scheme,
 // does not finish within the timeout, or sends more than the limit.
 std::optional<platform::Bytes> fetchArtworkBytes(std::string_view url, const ArtworkFetchLimits& limits = {});

@@ -19,8 +19,11 @@ inline constexpr int thumbnailMaximumSide = 96;
 inline constexpr std::size_t coverCacheEntries = 4;
 inline constexpr std::size_t thumbnailCacheEntries = 32;
 
+// The URL itself, or for a long one (an inline data: URL) "sha256:" and its digest.
+std::string artworkKey(std::string_view url);
+
 struct ArtworkCacheEntry {
-    std::string url;
+    std::string url;  // its key
     ArtworkKind kind = ArtworkKind::cover;
     std::optional<platform::Bytes> bytes;
     friend bool operator==(const ArtworkCacheEntry&, const ArtworkCacheEntry&) = default;
@@ -32,7 +35,7 @@ struct ArtworkCache {
 };
 
 const ArtworkCacheEntry* findArtwork(const ArtworkCache& cache, std::string_view url, ArtworkKind kind);
-// Stores (or replaces) an entry at the front, dropping the least recently used of its kind beyond
+// Stores (or replaces) an entry at the front (its url made a key), dropping the least recently used of its kind beyond
 // the kind's limit.
 void storeArtwork(ArtworkCache& cache, ArtworkCacheEntry entry);
 // Moves an entry to the front, so that the art on screen is the last to go.

@@ -76,12 +76,8 @@ void requestArtwork(BusBridge& bridge, const std::string& url, ArtworkKind kind)
 
 void publish(BusBridge& bridge) {
     PlaybackSnapshot snapshot = snapshotOf(bridge.players, bridge.artworks, platform::now());
-    if (snapshot.artworkURL) {
-        if (const Player* active = activePlayer(bridge.players); active && active->metadata.artUrl) {
-            requestArtwork(bridge, *active->metadata.artUrl, ArtworkKind::cover);
-        }
-    }
     if (const Player* active = activePlayer(bridge.players)) {
+        if (active->metadata.artUrl) requestArtwork(bridge, *active->metadata.artUrl, ArtworkKind::cover);
         std::vector<Track> upcoming = upcomingTracks(*active);
         for (std::size_t index = 0; index < upcoming.size() && index < thumbnailedUpNextItems; ++index) {
             if (upcoming[index].artUrl) requestArtwork(bridge, *upcoming[index].artUrl, ArtworkKind::thumbnail);

@@ -24,8 +24,8 @@ GVariant* unboxed(GVariant* value) {
     return value ? g_variant_ref(value) : nullptr;
 }
 
-std::optional<std::string> stringValue(GVariant* value) {
-    if (hasType(value, "s") || hasType(value, "o")) return boundedText(g_variant_get_string(value, nullptr));
+std::optional<std::string> stringValue(GVariant* value, std::size_t maximumBytes = maximumTextBytes) {
+    if (hasType(value, "s") || hasType(value, "o")) return boundedText(g_variant_get_string(value, nullptr), maximumBytes);
     return std::nullopt;
 }
 
@@ -127,7 +127,7 @@ std::string fileNameOfURL(std::string_view url) {
 
 }  // namespace
 
-std::string boundedText(std::string_view text) {
+std::string boundedText(std::string_view text, std::size_t maximumBytes) {
     std::string valid;
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         valid.assign(text);
@@ -136,8 +136,8 @@ std::string boundedText(std::string_view text) {
             g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
         valid.assign(fixed.get());
     }
-    if (valid.size() <= maximumTextBytes) return valid;
-    std::size_t cut = maximumTextBytes;
+    if (valid.size() <= maximumBytes) return valid;
+    std::size_t cut = maximumBytes;
     while (cut > 0 && (static_cast<unsigned char>(valid[cut]) & 0xC0) == 0x80) --cut;
     valid.resize(cut);
     return valid;
@@ -160,7 +160,11 @@ Track trackFromMetadata(GVariant* metadata) {
         else if (name == "xesam:artist") track.artists = stringListValue(value.get(), maximumArtists);
         else if (name == "xesam:album") track.album = stringValue(value.get());
         else if (name == "xesam:url") track.url = stringValue(value.get());
-        else if (name == "mpris:artUrl") track.artUrl = stringValue(value.get());
+        else if (name == "mpris:artUrl") {
+            std::optional<std::string> url = stringValue(value.get(), maximumArtURLBytes + 1);
+            // A cut URL would name another picture, or none.
+            track.artUrl = url && url->size() <= maximumArtURLBytes ? url : std::nullopt;
+        }
         else if (name == "mpris:length") {
             std::optional<std::int64_t> length = integerValue(value.get());
             track.lengthMicroseconds = length && *length >= 0 ? length : std::nullopt;

@@ -25,6 +25,8 @@ inline constexpr std::string_view noTrackPath = "/org/mpris/MediaPlayer2/TrackLi
 
 // Longer texts are cut at a character boundary; a title of a megabyte helps nobody.
 inline constexpr std::size_t maximumTextBytes = 1024;
+// Artwork may come inline, as a data: URL of the whole picture.
+inline constexpr std::size_t maximumArtURLBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t maximumArtists = 16;
 // The widget shows a handful of Up Next items; a player's whole library is not read.
 inline constexpr std::size_t maximumTracks = 50;
@@ -73,7 +75,7 @@ struct Player {
 };
 
 // Texts cut to maximumTextBytes without splitting a UTF-8 sequence; invalid UTF-8 is replaced.
-std::string boundedText(std::string_view text);
+std::string boundedText(std::string_view text, std::size_t maximumBytes = maximumTextBytes);
 
 // A Metadata map (a{sv}); any other value gives an empty track. Entries of the wrong type are left out.
 Track trackFromMetadata(GVariant* metadata);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "shared/url_reference.h"
 
@@ -159,7 +160,7 @@ PlaybackSnapshot snapshotOf(const Players& players, const ArtworkCache& artworks
     snapshot.playlistName = player->activePlaylistName;
     snapshot.artworkURL = snapshotURL(track.artUrl);
     snapshot.artworkData = cachedArtwork(artworks, track.artUrl, ArtworkKind::cover);
-    if (snapshot.artworkData) snapshot.artworkCacheKey = track.artUrl;
+    if (snapshot.artworkData) snapshot.artworkCacheKey = artworkKey(*track.artUrl);
     if (track.lengthMicroseconds) snapshot.durationMs = *track.lengthMicroseconds / 1000;
     if (player->positionMicroseconds && snapshot.state != PlaybackSnapshot::State::idle) {
         std::int64_t progress = std::max<std::int64_t>(0, *player->positionMicroseconds / 1000);
