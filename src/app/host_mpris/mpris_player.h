@@ -32,13 +32,13 @@ inline constexpr std::size_t maximumArtists = 16;
 inline constexpr std::size_t maximumTracks = 50;
 
 struct Track {
-    std::optional<std::string> trackId;
-    std::optional<std::string> title;
-    std::vector<std::string> artists;
-    std::optional<std::string> album;
-    std::optional<std::string> url;
-    std::optional<std::string> artUrl;
-    std::optional<std::int64_t> lengthMicroseconds;
+    std::optional<std::string> trackId{};
+    std::optional<std::string> title{};
+    std::vector<std::string> artists{};
+    std::optional<std::string> album{};
+    std::optional<std::string> url{};
+    std::optional<std::string> artUrl{};
+    std::optional<std::int64_t> lengthMicroseconds{};
     friend bool operator==(const Track&, const Track&) = default;
 };
 
