@@ -424,7 +424,7 @@ void playlistSignal(GDBusConnection*, const gchar* sender, const gchar*, const g
 void listPlayers(BusBridge& bridge) {
     g_dbus_connection_call(
         bridge.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr,
-        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, playerCallTimeoutMs * 5, bridge.cancellable,
+        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, playerCallTimeoutMs, bridge.cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             GError* error = nullptr;
             OwnedVariant names(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
