@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "app/host_mpris/mpris_artwork.h"
 #include "app/host_mpris/mpris_bus_bridge.h"
 #include "platform/bus/session_bus.h"
 #include "platform/bus/widget_center.h"
@@ -112,7 +111,6 @@ int runMprisHostCommand(Arguments arguments) {
         log("cannot create the app-group container folder");
         return 1;
     }
-    mpris::initializeArtworkFetching();
 
     MprisHost host;
     host.loop = g_main_loop_new(nullptr, FALSE);

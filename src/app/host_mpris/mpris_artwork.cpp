@@ -11,9 +11,9 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/image/image_decoders.h"
-#include "platform/image/image_resample.h"
 #include "platform/image/image_source.h"
 
 namespace orvel::app::mpris {
@@ -112,6 +112,70 @@ std::optional<platform::Bytes> fetchHTTP(std::string_view url, const ArtworkFetc
     return std::move(download.bytes);
 }
 
+// Area-average taps: which source pixels cover target pixel t, and by how much.
+struct Taps {
+    std::vector<int> first;
+    std::vector<std::vector<float>> weights;
+};
+
+Taps areaTaps(int sourceLength, int targetLength) {
+    Taps taps;
+    const double scale = static_cast<double>(sourceLength) / targetLength;
+    for (int target = 0; target < targetLength; ++target) {
+        const double start = target * scale;
+        const double end = std::min<double>(sourceLength, (target + 1) * scale);
+        const int first = static_cast<int>(std::floor(start));
+        std::vector<float> weights;
+        for (int source = first; source < end; ++source) {
+            weights.push_back(static_cast<float>((std::min<double>(source + 1, end) - std::max<double>(source, start)) / (end - start)));
+        }
+        taps.first.push_back(first);
+        taps.weights.push_back(std::move(weights));
+    }
+    return taps;
+}
+
+// Shrinks by area averaging with a byte-sized intermediate image: a cover is shrunk once, and
+// this keeps the bridge's peak memory near the size of the decoded picture.
+std::optional<platform::DecodedImage> shrinkImage(const platform::DecodedImage& source, platform::ImageSize size) {
+    if (size.width <= 0 || size.height <= 0 || size.width > source.width || size.height > source.height) return std::nullopt;
+    const Taps columns = areaTaps(source.width, size.width);
+    const Taps rows = areaTaps(source.height, size.height);
+    std::vector<std::uint8_t> narrow(static_cast<std::size_t>(source.height) * size.width * 4);
+    for (int y = 0; y < source.height; ++y) {
+        const std::uint8_t* row = source.pixels.data() + static_cast<std::size_t>(y) * source.stride;
+        std::uint8_t* out = narrow.data() + static_cast<std::size_t>(y) * size.width * 4;
+        for (int x = 0; x < size.width; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            const std::vector<float>& weights = columns.weights[static_cast<std::size_t>(x)];
+            const std::uint8_t* pixel = row + static_cast<std::size_t>(columns.first[static_cast<std::size_t>(x)]) * 4;
+            for (float weight : weights) {
+                for (int channel = 0; channel < 4; ++channel) sum[channel] += weight * pixel[channel];
+                pixel += 4;
+            }
+            for (int channel = 0; channel < 4; ++channel) out[x * 4 + channel] = static_cast<std::uint8_t>(std::lround(std::min(255.0f, sum[channel])));
+        }
+    }
+    platform::DecodedImage image;
+    image.width = size.width;
+    image.height = size.height;
+    image.stride = static_cast<std::size_t>(size.width) * 4;
+    image.layout = source.layout;
+    image.pixels.resize(image.stride * static_cast<std::size_t>(size.height));
+    std::vector<float> sum(image.stride);
+    for (int y = 0; y < size.height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        int sourceRow = rows.first[static_cast<std::size_t>(y)];
+        for (float weight : rows.weights[static_cast<std::size_t>(y)]) {
+            const std::uint8_t* in = narrow.data() + static_cast<std::size_t>(sourceRow++) * image.stride;
+            for (std::size_t index = 0; index < image.stride; ++index) sum[index] += weight * in[index];
+        }
+        std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
+        for (std::size_t index = 0; index < image.stride; ++index) out[index] = static_cast<std::uint8_t>(std::lround(std::min(255.0f, sum[index])));
+    }
+    return image;
+}
+
 std::optional<platform::Bytes> encodeJpeg(const platform::DecodedImage& image) {
     tjhandle compressor = tjInitCompress();
     if (!compressor) return std::nullopt;
@@ -164,12 +228,17 @@ std::optional<platform::Bytes> preparedArtwork(std::span<const std::uint8_t> byt
     const double scale = std::min(static_cast<double>(maximumSide) / size.width, static_cast<double>(maximumSide) / size.height);
     platform::ImageSize target{std::clamp(static_cast<int>(std::lround(size.width * scale)), 1, maximumSide),
                                std::clamp(static_cast<int>(std::lround(size.height * scale)), 1, maximumSide)};
-    std::optional<platform::DecodedImage> scaled =
-        platform::image_decoding::resampleImage(*decoded, target, platform::image_decoding::ResampleFilter::areaAverage);
+    std::optional<platform::DecodedImage> scaled = shrinkImage(*decoded, target);
+    decoded.reset();
     if (!scaled) return std::nullopt;
     return encodeJpeg(*scaled);
 }
 
-void initializeArtworkFetching() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void initializeArtworkFetching() {
+    static bool initialized = false;
+    if (initialized) return;
+    initialized = true;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 }  // namespace orvel::app::mpris

@@ -170,6 +170,8 @@ void startNextFetch(BusBridge& bridge) {
     if (bridge.fetching || bridge.fetchQueue.empty()) return;
     bridge.fetching = bridge.fetchQueue.front();
     bridge.fetchQueue.pop_front();
+    // libcurl (and the TLS library under it) is set up only once some player offers web artwork.
+    if (artworkScheme(bridge.fetching->first) == ArtworkScheme::http) initializeArtworkFetching();
     GTask* task = g_task_new(nullptr, nullptr, fetchFinished, &bridge);
     g_task_set_task_data(task, new ArtworkJob{bridge.fetching->first, bridge.fetching->second, std::nullopt},
                          [](gpointer job) { delete static_cast<ArtworkJob*>(job); });
@@ -269,13 +271,16 @@ void readActivePlaylist(BusBridge& bridge, const std::string& busName, const std
               });
 }
 
-void applyAll(BusBridge& bridge, Player& player, std::string_view interfaceName, GVariant* properties) {
+// True when the player changed.
+bool applyAll(BusBridge& bridge, Player& player, std::string_view interfaceName, GVariant* properties) {
     std::optional<std::string> previousStatus = player.playbackStatus;
-    applyPlayerProperties(player, interfaceName, properties);
+    std::optional<std::int64_t> previousPosition = player.positionMicroseconds;
+    bool changed = applyPlayerProperties(player, interfaceName, properties);
     if (interfaceName == playerInterface) {
         notePlaybackStatus(bridge.players, player, previousStatus);
-        player.positionReadAt = platform::now();
+        if (player.positionMicroseconds != previousPosition) player.positionReadAt = platform::now();
     }
+    return changed;
 }
 
 void readAll(BusBridge& bridge, const std::string& busName, const std::string& owner, std::string_view interfaceName) {
@@ -372,7 +377,8 @@ void propertiesChanged(GDBusConnection*, const gchar* sender, const gchar*, cons
     for (const std::string& busName : busNamesOwnedBy(bridge, sender)) {
         Player* player = findPlayer(bridge.players, busName);
         if (!player) continue;
-        applyAll(bridge, *player, interfaceView, changed.get());
+        // Some players repeat unchanged values every second; those wake nothing further.
+        bool playerChangedHere = applyAll(bridge, *player, interfaceView, changed.get());
         GVariantIter iterator;
         g_variant_iter_init(&iterator, invalidated.get());
         const char* property = nullptr;
@@ -382,13 +388,13 @@ void propertiesChanged(GDBusConnection*, const gchar* sender, const gchar*, cons
             else if (interfaceView == playlistsInterface && std::string_view(property) == "ActivePlaylist") {
                 readActivePlaylist(bridge, busName, bridge.owners[busName]);
             } else {
-                applyPlayerProperty(*player, interfaceView, property, nullptr);
+                playerChangedHere = applyPlayerProperty(*player, interfaceView, property, nullptr) || playerChangedHere;
             }
         }
         if (interfaceView == trackListInterface && (tracksInvalidated || holdsKey(changed.get(), "Tracks"))) {
             readTrackList(bridge, busName);
         }
-        playerChanged(bridge, busName);
+        if (playerChangedHere) playerChanged(bridge, busName);
     }
 }
 

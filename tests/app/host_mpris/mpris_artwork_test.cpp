@@ -53,6 +53,20 @@ TEST(MprisArtwork, LargePicturesAreScaledDownToJpegSmallOnesKept) {
     EXPECT_EQ(sizeOf(*tall), (platform::ImageSize{128, 640}));
     EXPECT_EQ(platform::createImageSource(*tall)->container, platform::ImageContainer::jpeg);
 
+    // The picture survives the scaling: left half red, right half blue, stays so.
+    TestImage halves(1280, 1280, TestPixel{255, 0, 0, 255});
+    halves.fill(640, 0, 1280, 1280, TestPixel{0, 0, 255, 255});
+    std::optional<platform::Bytes> scaled = preparedArtwork(testing::encodePng(halves), coverMaximumSide);
+    ASSERT_TRUE(scaled);
+    std::optional<platform::DecodedImage> pixels = platform::decodeFullImage(*scaled);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->width, 640);
+    auto at = [&](int x, int y) { return pixels->pixels.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4; };
+    EXPECT_GT(at(100, 320)[0], 230);
+    EXPECT_LT(at(100, 320)[2], 25);
+    EXPECT_LT(at(540, 320)[0], 25);
+    EXPECT_GT(at(540, 320)[2], 230);
+
     platform::Bytes smallPng = testing::encodePng(TestImage(200, 200));
     EXPECT_EQ(preparedArtwork(smallPng, coverMaximumSide), smallPng) << "no second encoding for what is small already";
     EXPECT_EQ(sizeOf(*preparedArtwork(smallPng, thumbnailMaximumSide)), (platform::ImageSize{96, 96}));
