@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "app/command_line.h"
 #include "app/host_mpris/mpris_artwork.h"
@@ -21,6 +22,9 @@ constexpr guint refreshDelayMs = 5;
 constexpr auto minimumWriteSpacing = 100ms;
 // Up Next items whose thumbnails are fetched; the widget shows fewer.
 constexpr std::size_t thumbnailedUpNextItems = 8;
+constexpr std::size_t concurrentFetches = 3;
+// Downloads run side by side, but one picture at a time is decoded: that is where the memory goes.
+std::mutex decoding;
 
 const std::string propertiesInterface = "org.freedesktop.DBus.Properties";
 
@@ -155,29 +159,35 @@ struct ArtworkJob {
 };
 
 void startNextFetch(BusBridge& bridge);
+void startFetch(BusBridge& bridge);
 
 void fetchFinished(GObject*, GAsyncResult* result, gpointer data) {
     auto& bridge = *static_cast<BusBridge*>(data);
     auto* job = static_cast<ArtworkJob*>(g_task_get_task_data(G_TASK(result)));
     if (!job->result) log("no usable artwork at " + job->url.substr(0, 200));
+    std::erase(bridge.fetching, std::pair{job->url, job->kind});
     storeArtwork(bridge.artworks, ArtworkCacheEntry{job->url, job->kind, std::move(job->result)});
-    bridge.fetching.reset();
     startNextFetch(bridge);
     scheduleRefresh(bridge);
 }
 
 void startNextFetch(BusBridge& bridge) {
-    if (bridge.fetching || bridge.fetchQueue.empty()) return;
-    bridge.fetching = bridge.fetchQueue.front();
+    while (bridge.fetching.size() < concurrentFetches && !bridge.fetchQueue.empty()) startFetch(bridge);
+}
+
+void startFetch(BusBridge& bridge) {
+    std::pair<std::string, ArtworkKind> next = std::move(bridge.fetchQueue.front());
     bridge.fetchQueue.pop_front();
     // libcurl (and the TLS library under it) is set up only once some player offers web artwork.
-    if (artworkScheme(bridge.fetching->first) == ArtworkScheme::http) initializeArtworkFetching();
+    if (artworkScheme(next.first) == ArtworkScheme::http) initializeArtworkFetching();
     GTask* task = g_task_new(nullptr, nullptr, fetchFinished, &bridge);
-    g_task_set_task_data(task, new ArtworkJob{bridge.fetching->first, bridge.fetching->second, std::nullopt},
+    g_task_set_task_data(task, new ArtworkJob{next.first, next.second, std::nullopt},
                          [](gpointer job) { delete static_cast<ArtworkJob*>(job); });
+    bridge.fetching.push_back(std::move(next));
     g_task_run_in_thread(task, [](GTask*, gpointer, gpointer taskData, GCancellable*) {
         auto& job = *static_cast<ArtworkJob*>(taskData);
         if (std::optional<platform::Bytes> bytes = fetchArtworkBytes(job.url)) {
+            std::lock_guard<std::mutex> oneAtATime(decoding);
             job.result = preparedArtwork(*bytes, job.kind == ArtworkKind::cover ? coverMaximumSide : thumbnailMaximumSide);
         }
     });
@@ -190,7 +200,8 @@ void requestArtwork(BusBridge& bridge, const std::string& url, ArtworkKind kind)
         return;
     }
     std::pair<std::string, ArtworkKind> wanted{url, kind};
-    if (bridge.fetching == wanted || std::find(bridge.fetchQueue.begin(), bridge.fetchQueue.end(), wanted) != bridge.fetchQueue.end()) {
+    if (std::find(bridge.fetching.begin(), bridge.fetching.end(), wanted) != bridge.fetching.end() ||
+        std::find(bridge.fetchQueue.begin(), bridge.fetchQueue.end(), wanted) != bridge.fetchQueue.end()) {
         return;
     }
     if (artworkScheme(url) == ArtworkScheme::unsupported) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/host_mpris/mpris_artwork_cache.h"
 #include "app/host_mpris/mpris_command.h"
@@ -30,8 +31,9 @@ struct BusBridge {
     Players players;
     std::map<std::string, std::string> owners;  // bus name → unique name of its owner
     ArtworkCache artworks;
-    // Artwork being fetched (one at a time, covers first) and waiting to be.
-    std::optional<std::pair<std::string, ArtworkKind>> fetching;
+    // Artwork being fetched (a few at a time, so that one stalled server holds up nothing else)
+    // and waiting to be, covers first.
+    std::vector<std::pair<std::string, ArtworkKind>> fetching;
     std::deque<std::pair<std::string, ArtworkKind>> fetchQueue;
     // What was written last, to skip writes that would show nothing new, and to find the track a
     // skipToQueueItem position means.

@@ -347,6 +347,9 @@ TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
     ASSERT_TRUE(stalled);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_FALSE(stalled->artworkData);
+    // The next track's art does not wait for the stalled server.
+    player->sendLine("art " + base + "/to-cover");
+    EXPECT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + "/to-cover" && s.artworkData; }, 3s));
 
     for (const char* path : {"/huge", "/text"}) {
         SCOPED_TRACE(path);
