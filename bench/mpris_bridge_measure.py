@@ -153,8 +153,10 @@ def enqueue(database, command):
 
 
 def median_line(label, samples, goal):
-    samples = [sample * 1000.0 for sample in samples]
-    print(f"{label:<40}{statistics.median(samples):>9.1f}{min(samples):>9.1f}{max(samples):>9.1f}   ({len(samples)} samples; goal {goal})")
+    samples = sorted(sample * 1000.0 for sample in samples)
+    p90 = samples[int(0.9 * (len(samples) - 1))]
+    print(f"{label:<40}{statistics.median(samples):>9.1f}{p90:>9.1f}{samples[0]:>9.1f}{samples[-1]:>9.1f}"
+          f"   ({len(samples)} samples; goal {goal})")
 
 
 def main():
@@ -185,8 +187,11 @@ def main():
         spin(5, lambda: player.owned)
         host = subprocess.Popen([arguments.host, "mpris"], env=environment, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
-        # `playerctld daemon` has the bus start it (its service file) and returns.
-        subprocess.run(["playerctld", "daemon"], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # `playerctld daemon` has the bus start it (its service file) and returns; meanwhile this
+        # player must keep answering.
+        starter = subprocess.Popen(["playerctld", "daemon"], env=environment, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        spin(10, lambda: starter.poll() is not None)
 
         def snapshot_title():
             try:
@@ -244,7 +249,7 @@ def main():
                 press_latencies.append(player.play_pause_at[-1] - started)
             spin(0.3)
 
-        print(f"{'measurement':<40}{'median':>9}{'min':>9}{'max':>9}   ms")
+        print(f"{'measurement':<40}{'median':>9}{'p90':>9}{'min':>9}{'max':>9}   ms")
         median_line("change to snapshot: orvel-host mpris", bridge_latencies, "< 50 ms")
         if playerctld_latencies:
             median_line("change to relayed signal: playerctld", playerctld_latencies, "for comparison")

@@ -26,12 +26,18 @@ constexpr guint heartbeatIntervalSeconds = 5;
 constexpr auto storeQuietPeriod = 10ms;
 // A press this old was made while no bridge ran; playing music long after it would surprise.
 constexpr double staleRequestSeconds = 30;
+// A writer's commit reaches the file (and wakes the watch) before readers can see it: the
+// write-ahead log is synced, then its index updated. A busy disk can stretch that gap past the
+// watch's quiet period, so the list is looked at again a little later, twice.
+constexpr guint followUpDelaysMs[] = {50, 250};
 
 struct MprisHost {
     GMainLoop* loop = nullptr;
     mpris::BusBridge bridge;
     std::optional<platform::FileWatch> storeWatch;
     guint heartbeatSource = 0;
+    guint followUpSource = 0;
+    std::size_t followUpsDone = 0;
     bool running = false;
     int exitStatus = 0;
 };
@@ -61,6 +67,29 @@ void drainCommands(MprisHost& host) {
     }
 }
 
+void followUp(MprisHost& host) {
+    if (host.followUpSource) g_source_remove(host.followUpSource);
+    host.followUpSource = 0;
+    if (host.followUpsDone >= std::size(followUpDelaysMs)) return;
+    host.followUpSource = g_timeout_add(
+        followUpDelaysMs[host.followUpsDone],
+        [](gpointer data) -> gboolean {
+            auto& following = *static_cast<MprisHost*>(data);
+            following.followUpSource = 0;
+            ++following.followUpsDone;
+            drainCommands(following);
+            followUp(following);
+            return G_SOURCE_REMOVE;
+        },
+        &host);
+}
+
+void storeChanged(MprisHost& host) {
+    drainCommands(host);
+    host.followUpsDone = 0;
+    followUp(host);
+}
+
 std::vector<std::filesystem::path> watchedStoreFiles() {
     std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
     return {database, database.string() + "-wal"};
@@ -83,7 +112,7 @@ void nameAcquired(GDBusConnection*, const gchar* name, gpointer data) {
     host::writeHeartbeat();
     host.bridge.write = writeSnapshot;
     mpris::startBusBridge(host.bridge);
-    host.storeWatch.emplace(watchedStoreFiles(), storeQuietPeriod, [&host] { drainCommands(host); });
+    host.storeWatch.emplace(watchedStoreFiles(), storeQuietPeriod, [&host] { storeChanged(host); });
     drainCommands(host);
     host.heartbeatSource = g_timeout_add_seconds(heartbeatIntervalSeconds, beat, &host);
     std::printf("%s: MPRIS bridge running as %s; Ctrl-C stops it\n", std::string(programName()).c_str(), name);
@@ -126,7 +155,7 @@ int runMprisHostCommand(Arguments arguments) {
 
     mpris::stopBusBridge(host.bridge);
     host.storeWatch.reset();
-    for (guint source : {host.heartbeatSource, interruptSource, terminateSource}) {
+    for (guint source : {host.heartbeatSource, host.followUpSource, interruptSource, terminateSource}) {
         if (source) g_source_remove(source);
     }
     g_bus_unown_name(ownerId);

@@ -294,12 +294,37 @@ bool applyAll(BusBridge& bridge, Player& player, std::string_view interfaceName,
     return changed;
 }
 
-void readAll(BusBridge& bridge, const std::string& busName, const std::string& owner, std::string_view interfaceName) {
+// A player busy as it starts may miss the first reading; it is asked again a few times.
+constexpr guint readRetrySeconds = 2;
+constexpr int readAttempts = 3;
+
+void readAll(BusBridge& bridge, const std::string& busName, const std::string& owner, std::string_view interfaceName,
+             int attempt = 1) {
     std::string name(interfaceName);
     callAsync(bridge, owner, propertiesInterface, "GetAll", g_variant_new("(s)", name.c_str()), "(a{sv})",
-              [&bridge, busName, owner, name](GVariant* reply) {
+              [&bridge, busName, owner, name, attempt](GVariant* reply) {
                   Player* player = livePlayer(bridge, busName, owner);
-                  if (!player || !reply) return;
+                  if (!player) return;
+                  if (!reply) {
+                      if (attempt >= readAttempts) return;
+                      struct Retry {
+                          BusBridge* bridge;
+                          std::string busName, owner, name;
+                          int attempt;
+                      };
+                      g_timeout_add_seconds_full(
+                          G_PRIORITY_DEFAULT, readRetrySeconds,
+                          [](gpointer data) -> gboolean {
+                              auto& retry = *static_cast<Retry*>(data);
+                              if (livePlayer(*retry.bridge, retry.busName, retry.owner)) {
+                                  readAll(*retry.bridge, retry.busName, retry.owner, retry.name, retry.attempt);
+                              }
+                              return G_SOURCE_REMOVE;
+                          },
+                          new Retry{&bridge, busName, owner, name, attempt + 1},
+                          [](gpointer data) { delete static_cast<Retry*>(data); });
+                      return;
+                  }
                   OwnedVariant properties(g_variant_get_child_value(reply, 0));
                   applyAll(bridge, *player, name, properties.get());
                   playerChanged(bridge, busName);

@@ -324,6 +324,16 @@ TEST_F(MprisBridge, HostilePlayersCostFieldsNeverTheBridge) {
     EXPECT_EQ(bridge->waitForExit(5s), 0);
 }
 
+TEST_F(MprisBridge, APlayerTooBusyToAnswerAtFirstIsAskedAgain) {
+    auto bridge = startBridge();
+    ASSERT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.state == PlaybackSnapshot::State::unavailable; }));
+    // Every first call to it times out.
+    auto player = startTestPlayer("sluggish", {"--busy-at-start", "1.5"});
+    std::optional<PlaybackSnapshot> shown = snapshotTitled("Track 0", 8s);
+    ASSERT_TRUE(shown) << bridgeLog();
+    EXPECT_EQ(shown->state, PlaybackSnapshot::State::playing);
+}
+
 TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
     makeTracks(media.path());
     InteractiveChild server(python, {artworkServerScript, (media.path() / "cover.jpg").string()}, logs.path() / "server.log");

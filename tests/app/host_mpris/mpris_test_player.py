@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scriptable MPRIS player for the bridge's tests: what mpv does not offer.
 
-    mpris_test_player.py NAME [--silent]
+    mpris_test_player.py NAME [--silent | --busy-at-start SECONDS]
 
 Owns org.mpris.MediaPlayer2.NAME on the session bus and prints "ready". It offers a TrackList of
 five tracks and a Playlists interface, and reads commands from stdin, one a line:
@@ -12,7 +12,8 @@ five tracks and a Playlists interface, and reads commands from stdin, one a line
     quit               ends
 
 Every method call it receives is printed ("GoTo /org/orvel/track/3"). With --silent it owns
-the name and never answers anything.
+the name and never answers anything; with --busy-at-start it answers nothing for that long
+after taking its name.
 """
 import sys
 import time
@@ -222,8 +223,14 @@ def main():
 
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,
                       read_line)
-    Gio.bus_own_name_on_connection(connection, bus_name, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
-                                   lambda *args: print("ready", flush=True), lambda *args: loop.quit())
+    busy = float(sys.argv[sys.argv.index("--busy-at-start") + 1]) if "--busy-at-start" in sys.argv else 0
+
+    def acquired(*args):
+        print("ready", flush=True)
+        time.sleep(busy)
+
+    Gio.bus_own_name_on_connection(connection, bus_name, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired,
+                                   lambda *args: loop.quit())
     loop.run()
 
 
