@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -26,6 +27,13 @@ std::optional<std::filesystem::path> containerFile(std::string_view name) {
     std::optional<std::filesystem::path> container = sharedContainerURL();
     if (!container) return std::nullopt;
     return *container / std::string(name);
+}
+
+// A writer killed between its temporary file and the rename leaves the temporary file behind;
+// the next write of the same file clears such leftovers away.
+bool writeContainerFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    platform::removeLeftoverTemporaryFiles(file);
+    return platform::writeFileAtomically(file, bytes);
 }
 
 // The age as the log's %ld: truncated toward zero. An age beyond the 64-bit range (a heartbeat
@@ -78,7 +86,7 @@ std::optional<PlaybackSnapshot> loadPlaybackSnapshot() {
 void savePlaybackSnapshot(const PlaybackSnapshot& snapshot) {
     std::optional<Bytes> bytes = encodePlaybackSnapshot(snapshot);
     if (!bytes) return;
-    if (auto file = containerFile(snapshotFileName)) platform::writeFileAtomically(*file, *bytes);
+    if (auto file = containerFile(snapshotFileName)) writeContainerFile(*file, *bytes);
     sharedDefaults().setObject(snapshotDefaultsKey, *bytes);
 }
 
@@ -115,8 +123,8 @@ void writeHostHeartbeat() {
     sharedDefaults().setObject(heartbeatDefaultsKey, platform::now());
     sharedDefaults().synchronize();
     if (auto file = heartbeatFileURL()) {
-        const std::string text = formatHeartbeatText(platform::now().secondsSince1970);
-        platform::writeFileAtomically(*file, platform::bytesFromText(text));
+        const std::string text = formatHeartbeatText(platform::now().secondsSince1970());
+        writeContainerFile(*file, platform::bytesFromText(text));
     }
 }
 

@@ -69,7 +69,10 @@ struct DesktopWindowOptions {
     // from the primary monitor's (the compositor keeps panels clear of it). Nothing: let the
     // desktop choose.
     std::optional<WindowPoint> position;
-    double cornerRadius = 22;             // the outline, where there is no real transparency
+    // Appends the window's outline to the path, in logical pixels; nothing: the whole window.
+    // Only inside it does the window take the pointer (clicks elsewhere reach what lies below),
+    // and without real transparency the window is cut to it.
+    std::function<void(cairo_t* cr)> appendOutline;
 };
 
 struct DesktopWindowCallbacks {
