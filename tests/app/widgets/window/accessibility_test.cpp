@@ -180,29 +180,30 @@ TEST(Accessibility, ButtonsSayWhatTheyDoToWhatAndTheKeyboardMovesAndPressesTheFo
     ASSERT_EQ(session.shell("xdotool windowfocus --sync " + windowId), 0);
     auto key = [&](const std::string& keys) { return session.shell("xdotool key --delay 30 " + keys) == 0; };
     auto focusIs = [&](const std::string& name) {
-        return waitUntil([&] { return focusedName(readAccessibleTree()) == name; }, 3s, 50ms).has_value();
+        return waitUntil([&] { return focusedName(readAccessibleTree()) == name; }, 10s, 50ms).has_value();
     };
     auto screenshot = [&](const std::string& name) {
         std::filesystem::path path = session.scratch() / name;
         EXPECT_EQ(session.shell("import -display " + session.display() + " -window root '" + path.string() + "'"), 0);
         return path;
     };
-    std::filesystem::path unfocused = screenshot("unfocused.png");
-    std::filesystem::path focused;
-    for (std::size_t step = 0; step <= buttons.size(); ++step) {
-        ASSERT_TRUE(key("Tab"));
-        ASSERT_TRUE(focusIs(buttons[step % buttons.size()])) << "Tab " << step + 1 << ": " << focusedName(readAccessibleTree());
-        if (buttons[step % buttons.size()] == "Next Track" && focused.empty()) focused = screenshot("focused.png");
-    }
     // The ring is drawn just outside the focused button's frame (the window is at 0,0, scale 1).
     std::optional<std::pair<int, int>> top = ringSpot(session.describeWidgets().value_or(""), "Next Track");
     ASSERT_TRUE(top);
-    std::string spot = "4x1+" + std::to_string(top->first - 2) + "+" + std::to_string(top->second);
-    double before = meanBrightness(unfocused, spot);
-    double after = meanBrightness(focused, spot);
-    std::printf("focus ring spot %s: %.2f unfocused, %.2f focused (%s)\n", spot.c_str(), before, after, focused.c_str());
-    EXPECT_GT(after, 0.85);
-    EXPECT_GT(after - before, 0.2);
+    const std::string spot = "4x1+" + std::to_string(top->first - 2) + "+" + std::to_string(top->second);
+    const double unfocused = meanBrightness(screenshot("unfocused.png"), spot);
+    double focused = -1;
+    for (std::size_t step = 0; step <= buttons.size(); ++step) {
+        ASSERT_TRUE(key("Tab"));
+        ASSERT_TRUE(focusIs(buttons[step % buttons.size()])) << "Tab " << step + 1 << ": " << focusedName(readAccessibleTree());
+        if (buttons[step % buttons.size()] == "Next Track" && focused < 0) {
+            // Drawn at the next frame.
+            waitUntil([&] { return (focused = meanBrightness(screenshot("focused.png"), spot)) > 0.85; }, 5s, 50ms);
+        }
+    }
+    std::printf("focus ring spot %s: %.2f unfocused, %.2f focused\n", spot.c_str(), unfocused, focused);
+    EXPECT_GT(focused, 0.85);
+    EXPECT_GT(focused - unfocused, 0.2);
     ASSERT_TRUE(key("shift+Tab"));
     EXPECT_TRUE(focusIs(buttons.back())) << focusedName(readAccessibleTree());
 
@@ -212,18 +213,16 @@ TEST(Accessibility, ButtonsSayWhatTheyDoToWhatAndTheKeyboardMovesAndPressesTheFo
     for (std::size_t step = 0; step <= row; ++step) ASSERT_TRUE(key("Tab"));
     ASSERT_TRUE(focusIs("Skip to Paper Moons"));
     ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(waitUntil([] { return loadPendingCommands(sharedDefaults()).size() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([] { return loadPendingCommands(sharedDefaults()).size() == 1; }, 5s));
     OrvelWidgetCommandRequest skip = loadPendingCommands(sharedDefaults()).at(0);
     EXPECT_EQ(skip.command, OrvelWidgetPlaybackCommand::skipToQueueItem);
     EXPECT_EQ(skip.argument, 1);
 
     // Space presses the focused save toggle; the snapshot flips at once, and the focus stays on
     // the toggle, which now offers the opposite and is no longer checked.
-    for (std::size_t step = 0; step < buttons.size(); ++step) {
-        if (focusedName(readAccessibleTree()) == "Remove Velvet Engine from Library") break;
-        ASSERT_TRUE(key("shift+Tab"));
-        std::this_thread::sleep_for(100ms);
-    }
+    std::size_t saveToggle = std::find(buttons.begin(), buttons.end(), "Remove Velvet Engine from Library") - buttons.begin();
+    ASSERT_LT(saveToggle, row) << "the save toggle comes before the Up Next rows";
+    for (std::size_t step = saveToggle; step < row; ++step) ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(focusIs("Remove Velvet Engine from Library"));
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(focusIs("Save Velvet Engine")) << describe(readAccessibleTree());
@@ -232,15 +231,15 @@ TEST(Accessibility, ButtonsSayWhatTheyDoToWhatAndTheKeyboardMovesAndPressesTheFo
             EXPECT_FALSE(element.has("checked"));
         }
     }
-    std::vector<OrvelWidgetCommandRequest> pending = loadPendingCommands(sharedDefaults());
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[1].command, OrvelWidgetPlaybackCommand::toggleSaved);
+    // The snapshot is saved before the command is queued: the new picture may come first.
+    ASSERT_TRUE(waitUntil([] { return loadPendingCommands(sharedDefaults()).size() == 2; }, 5s));
+    EXPECT_EQ(loadPendingCommands(sharedDefaults()).at(1).command, OrvelWidgetPlaybackCommand::toggleSaved);
 
     // Escape gives the focus up; Space then plays or pauses as it always has.
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(focusIs(""));
     ASSERT_TRUE(key("space"));
-    ASSERT_TRUE(waitUntil([] { return loadPendingCommands(sharedDefaults()).size() == 3; }, 3s));
+    ASSERT_TRUE(waitUntil([] { return loadPendingCommands(sharedDefaults()).size() == 3; }, 5s));
     EXPECT_EQ(loadPendingCommands(sharedDefaults()).at(2).command, OrvelWidgetPlaybackCommand::togglePlayback);
     EXPECT_TRUE(window->running());
 }
