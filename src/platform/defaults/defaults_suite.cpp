@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/defaults/defaults_statement.h"
 #include "platform/system/build_identifiers.h"
+#include "platform/system/write_failure.h"
 #include "platform/system/xdg_folders.h"
 
 namespace orvel::platform {
@@ -18,6 +21,20 @@ constexpr std::string_view fileName = "defaults.sqlite3";
 // Several widget processes and the host write at once; a writer waits this long for the lock.
 constexpr int busyTimeoutMilliseconds = 10000;
 
+// ORVEL_DEFAULTS_BUSY_TIMEOUT_MS shortens the wait for tests that hold the lock on purpose; it is
+// no setting for users.
+int busyTimeout() {
+    static const int milliseconds = [] {
+        const char* text = std::getenv("ORVEL_DEFAULTS_BUSY_TIMEOUT_MS");
+        if (!text || !*text) return busyTimeoutMilliseconds;
+        char* end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        if (*end != '\0' || value < 0 || value > busyTimeoutMilliseconds) return busyTimeoutMilliseconds;
+        return static_cast<int>(value);
+    }();
+    return milliseconds;
+}
+
 enum class Access { none, readOnly, readWrite };
 
 bool fileExists(const std::filesystem::path& file) {
@@ -26,6 +43,24 @@ bool fileExists(const std::filesystem::path& file) {
 }
 
 enum class Schema { present, empty, foreign, busy };
+
+// Why the last call on the connection failed, in terms a person can act on.
+WriteFailure writeFailureOf(sqlite3* database) {
+    if (!database) return WriteFailure::storageError;
+    switch (sqlite3_errcode(database) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return WriteFailure::locked;
+    case SQLITE_FULL: return WriteFailure::storageFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return WriteFailure::notWritable;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        if (int error = sqlite3_system_errno(database)) return writeFailureFromErrno(error);
+        return WriteFailure::storageError;
+    default: return WriteFailure::storageError;
+    }
+}
 
 bool isTransient(sqlite3* database) {
     int code = sqlite3_errcode(database) & 0xff;
@@ -60,6 +95,7 @@ struct DefaultsSuite::State {
     Access access = Access::none;
     // A database without the table yet: reads give nothing until a write sets it up.
     bool schemaMissing = false;
+    std::optional<WriteFailure> lastWriteFailure;
 
     ~State() { close(); }
 
@@ -69,13 +105,16 @@ struct DefaultsSuite::State {
         access = Access::none;
     }
 
+    WriteFailure connectFailure = WriteFailure::storageError;
+
     bool connect(int flags) {
         close();
         if (sqlite3_open_v2(file.c_str(), &database, flags, nullptr) != SQLITE_OK) {
+            connectFailure = writeFailureOf(database);
             close();
             return false;
         }
-        sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+        sqlite3_busy_timeout(database, busyTimeout());
         sqlite3_extended_result_codes(database, 1);
         return true;
     }
@@ -103,23 +142,32 @@ struct DefaultsSuite::State {
         return schemaMissing ? nullptr : database;
     }
 
+    // Remembers why a write failed, for the caller that asks; nothing else reads it.
+    sqlite3* failWrite(WriteFailure failure) {
+        lastWriteFailure = failure;
+        return nullptr;
+    }
+
     // A connection that can write, creating the folder, the file and the table when missing.
     sqlite3* writer() {
+        lastWriteFailure.reset();
         if (access == Access::readWrite) return database;
-        if (!createPrivateFolders(file.parent_path())) return nullptr;
+        if (file.empty()) return failWrite(WriteFailure::notWritable);
+        if (!createPrivateFolders(file.parent_path())) return failWrite(writeFailureFromErrno(errno));
         // Never open the file ourselves: closing another descriptor of a file that SQLite has
         // open in this process would drop SQLite's POSIX locks on it. A file SQLite creates is
         // narrowed to 0600 before anything is written into it (its -wal and -shm companions
         // copy the database's mode); the folder is 0700 in any case.
         bool existed = fileExists(file);
-        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return nullptr;
+        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return failWrite(connectFailure);
         if (!existed && ::chmod(file.c_str(), 0600) != 0) {
+            WriteFailure failure = writeFailureFromErrno(errno);
             close();
-            return nullptr;
+            return failWrite(failure);
         }
         if (inspectSchema(database) == Schema::foreign) {
             close();
-            return nullptr;
+            return failWrite(WriteFailure::storageError);
         }
         // Several processes may set up a new file at once; each step waits for the others
         // through the busy timeout, and the table is created only where it is still missing.
@@ -130,8 +178,9 @@ struct DefaultsSuite::State {
         execute(database, "PRAGMA synchronous=NORMAL");
         execute(database, "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
         if (inspectSchema(database) != Schema::present) {
+            WriteFailure failure = writeFailureOf(database);
             close();
-            return nullptr;
+            return failWrite(failure);
         }
         schemaMissing = false;
         access = Access::readWrite;
@@ -215,19 +264,30 @@ std::vector<std::pair<std::string, DefaultsValue>> DefaultsSuite::allValues() co
 
 bool DefaultsSuite::setObject(std::string_view key, const DefaultsValue& value) {
     sqlite3* database = state_->writer();
-    return database && writeValue(database, key, value);
+    if (!database) return false;
+    if (writeValue(database, key, value)) return true;
+    state_->failWrite(writeFailureOf(database));
+    return false;
 }
 
 bool DefaultsSuite::removeObject(std::string_view key) {
     sqlite3* database = state_->writer();
-    return database && deleteValue(database, key);
+    if (!database) return false;
+    if (deleteValue(database, key)) return true;
+    state_->failWrite(writeFailureOf(database));
+    return false;
 }
+
+std::optional<WriteFailure> DefaultsSuite::lastWriteFailure() const { return state_->lastWriteFailure; }
 
 bool DefaultsSuite::modifyAtomically(
     std::string_view key, const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change) {
     sqlite3* database = state_->writer();
     if (!database) return false;
-    if (!execute(database, "BEGIN IMMEDIATE")) return false;
+    if (!execute(database, "BEGIN IMMEDIATE")) {
+        state_->failWrite(writeFailureOf(database));
+        return false;
+    }
     // Roll back on every way out but a successful commit, exceptions from `change` included.
     struct Rollback {
         sqlite3* database;
@@ -238,7 +298,11 @@ bool DefaultsSuite::modifyAtomically(
     } rollback{database};
     auto newValue = change(readValue(database, key));
     bool written = newValue ? writeValue(database, key, *newValue) : deleteValue(database, key);
-    if (!written || !execute(database, "COMMIT")) return false;
+    if (!written || !execute(database, "COMMIT")) {
+        // Taken before the rollback replaces the connection's last error.
+        state_->failWrite(writeFailureOf(database));
+        return false;
+    }
     rollback.committed = true;
     return true;
 }
