@@ -26,8 +26,8 @@ std::string_view why(SharedStoreWriteFailure failure, SharedStoreItem item) {
         return inSuite ? "the shared defaults suite's folder is not writable" : "the shared store is not writable";
     case SharedStoreWriteFailure::storageError: return "the shared store could not be written";
     case SharedStoreWriteFailure::fallbackSuite:
-        return "the shared defaults suite is not a defaults database, so it went to the widget's own suite, which "
-               "the host application never reads";
+        return "the shared defaults suite cannot be opened (it is not a defaults database, or cannot be read here), "
+               "so it went to the widget's own suite, which the host application never reads";
     }
     return "the shared store could not be written";
 }

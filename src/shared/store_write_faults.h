@@ -19,8 +19,8 @@ enum class SharedStoreWriteFailure {
     storageFull,
     notWritable,
     storageError,
-    // The shared suite is not a defaults database: the write went to the widget's own suite,
-    // which the host application never reads.
+    // The shared suite cannot be opened (not a defaults database, or unreadable): the write went
+    // to the widget's own suite, which the host application never reads.
     fallbackSuite,
 };
 

@@ -24,15 +24,12 @@ constexpr int busyTimeoutMilliseconds = 10000;
 // ORVEL_DEFAULTS_BUSY_TIMEOUT_MS shortens the wait for tests that hold the lock on purpose; it is
 // no setting for users.
 int busyTimeout() {
-    static const int milliseconds = [] {
-        const char* text = std::getenv("ORVEL_DEFAULTS_BUSY_TIMEOUT_MS");
-        if (!text || !*text) return busyTimeoutMilliseconds;
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (*end != '\0' || value < 0 || value > busyTimeoutMilliseconds) return busyTimeoutMilliseconds;
-        return static_cast<int>(value);
-    }();
-    return milliseconds;
+    const char* text = std::getenv("ORVEL_DEFAULTS_BUSY_TIMEOUT_MS");
+    if (!text || !*text) return busyTimeoutMilliseconds;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > busyTimeoutMilliseconds) return busyTimeoutMilliseconds;
+    return static_cast<int>(value);
 }
 
 enum class Access { none, readOnly, readWrite };
