@@ -39,7 +39,7 @@ BENCHMARK(openAndReadString);
 void openAndReadStringWhileAnotherConnectionIsOpen(benchmark::State& state) {
     TemporaryConfigurationHome home;
     auto host = DefaultsSuite::open("group.bench");
-    host->setObject("orvel.hostHeartbeat", orvel::platform::Date{1766000000});
+    host->setObject("orvel.hostHeartbeat", orvel::platform::Date::fromSecondsSince1970(1766000000));
     for (auto _ : state) {
         auto suite = DefaultsSuite::open("group.bench");
         benchmark::DoNotOptimize(suite->stringForKey("widget.appearance"));

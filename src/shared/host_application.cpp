@@ -15,7 +15,10 @@ namespace {
 
 bool writeContainerFile(std::string_view name, std::span<const std::uint8_t> bytes) {
     std::optional<std::filesystem::path> container = createSharedContainer();
-    return container && platform::writeFileAtomically(*container / std::string(name), bytes);
+    if (!container) return false;
+    const std::filesystem::path file = *container / std::string(name);
+    platform::removeLeftoverTemporaryFiles(file);  // of a writer killed before its rename
+    return platform::writeFileAtomically(file, bytes);
 }
 
 std::vector<OrvelWidgetCommandRequest> decodedList(const std::optional<platform::DefaultsValue>& stored) {
@@ -46,7 +49,7 @@ bool writePlaybackSnapshot(const PlaybackSnapshot& snapshot) {
 
 bool writeHeartbeat(platform::Date moment) {
     const bool defaultsWritten = sharedDefaults().setObject(heartbeatDefaultsKey, moment);
-    const std::string text = formatHeartbeatText(moment.secondsSince1970);
+    const std::string text = formatHeartbeatText(moment.secondsSince1970());
     const bool fileWritten = writeContainerFile(heartbeatFileName, platform::bytesFromText(text));
     return defaultsWritten && fileWritten;
 }

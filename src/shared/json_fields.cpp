@@ -1,9 +1,5 @@
 #include "shared/json_fields.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-
 #include "platform/system/base64.h"
 #include "platform/system/uuid.h"
 #include "shared/url_reference.h"
@@ -20,34 +16,6 @@ std::string upperCased(std::string_view text) {
 }
 
 }  // namespace
-
-double jsonSecondsForDate(platform::Date date) {
-    // A date is held as seconds since 1970, so a JSON value such as 0.1 comes back from the
-    // subtraction as 0.10000002384185791: the same date, but not the text the host wrote. Take
-    // the value with the fewest significant digits that still reads back as this very date.
-    double seconds = date.secondsSinceReferenceDate();
-    if (!std::isfinite(seconds)) return seconds;
-    auto readsBack = [&](double candidate) {
-        return platform::Date::fromSecondsSinceReferenceDate(candidate) == date;
-    };
-    char buffer[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::scientific, digits - 1);
-        double candidate = 0;
-        auto read = std::from_chars(buffer, written.ptr, candidate);
-        if (read.ec == std::errc() && readsBack(candidate)) return candidate;
-    }
-    // Far from 2001 the subtraction can round away from the date; a neighbour may read back.
-    for (double candidate = seconds, step = 0; step < 4; ++step) {
-        candidate = std::nextafter(candidate, std::numeric_limits<double>::infinity());
-        if (readsBack(candidate)) return candidate;
-    }
-    for (double candidate = seconds, step = 0; step < 4; ++step) {
-        candidate = std::nextafter(candidate, -std::numeric_limits<double>::infinity());
-        if (readsBack(candidate)) return candidate;
-    }
-    return seconds;
-}
 
 bool decodeValue(JsonValue value, std::string& output) {
     std::optional<std::string_view> text = stringOf(value);
@@ -104,7 +72,8 @@ void encodeValue(JsonWriter& writer, std::int64_t value) { writeInt64(writer, va
 
 void encodeValue(JsonWriter& writer, bool value) { writeBoolean(writer, value); }
 
-void encodeValue(JsonWriter& writer, platform::Date date) { writeDouble(writer, jsonSecondsForDate(date)); }
+// The very double the host wrote: a date is held as seconds since 2001, so nothing is converted.
+void encodeValue(JsonWriter& writer, platform::Date date) { writeDouble(writer, date.secondsSinceReferenceDate()); }
 
 void encodeValue(JsonWriter& writer, const platform::Bytes& bytes) { writeBase64(writer, bytes); }
 

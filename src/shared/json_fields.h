@@ -81,10 +81,6 @@ bool readURLField(JsonValue object, std::string_view key, std::optional<std::str
 // A UUID in its canonical hyphenated form, either letter case; kept in upper case.
 bool readUUIDField(JsonValue object, std::string_view key, std::string& output);
 
-// The seconds since 2001 to write for date: the value with the fewest digits that decodes
-// back to exactly date.
-double jsonSecondsForDate(platform::Date date);
-
 void encodeValue(JsonWriter& writer, const std::string& text);
 void encodeValue(JsonWriter& writer, std::int64_t value);
 void encodeValue(JsonWriter& writer, bool value);

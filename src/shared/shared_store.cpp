@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -38,6 +39,13 @@ std::optional<std::filesystem::path> containerFile(std::string_view name) {
     std::optional<std::filesystem::path> container = sharedContainerURL();
     if (!container) return std::nullopt;
     return *container / std::string(name);
+}
+
+// A writer killed between its temporary file and the rename leaves the temporary file behind;
+// the next write of the same file clears such leftovers away.
+bool writeContainerFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    platform::removeLeftoverTemporaryFiles(file);
+    return platform::writeFileAtomically(file, bytes);
 }
 
 // The age as the log's %ld: truncated toward zero. An age beyond the 64-bit range (a heartbeat
@@ -91,7 +99,7 @@ void savePlaybackSnapshot(const PlaybackSnapshot& snapshot) {
     std::optional<Bytes> bytes = encodePlaybackSnapshot(snapshot);
     if (!bytes) return;
     if (auto file = containerFile(snapshotFileName)) {
-        if (!platform::writeFileAtomically(*file, *bytes)) {
+        if (!writeContainerFile(*file, *bytes)) {
             // The loader prefers the file, so a defaults copy written alone would not show now and
             // would surface later, stale, once the file is gone: both copies keep the old snapshot.
             recordSharedStoreWriteFault(fileWriteFault(SharedStoreItem::playbackSnapshot, *file));
@@ -140,8 +148,8 @@ void writeHostHeartbeat() {
     if (!stored) faults.push_back(suiteWriteFault(SharedStoreItem::hostHeartbeat, suite));
     sharedDefaults().synchronize();
     if (auto file = heartbeatFileURL()) {
-        const std::string text = formatHeartbeatText(platform::now().secondsSince1970);
-        if (platform::writeFileAtomically(*file, platform::bytesFromText(text))) stored = true;
+        const std::string text = formatHeartbeatText(platform::now().secondsSince1970());
+        if (writeContainerFile(*file, platform::bytesFromText(text))) stored = true;
         else faults.push_back(fileWriteFault(SharedStoreItem::hostHeartbeat, *file));
     }
     // The reader takes either candidate: one of the two stored is a heartbeat recorded.

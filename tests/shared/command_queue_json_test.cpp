@@ -91,7 +91,7 @@ TEST(PendingCommandsJsonTest, AnyBadElementFailsTheWholeList) {
 TEST(PendingCommandsJsonTest, ARequestThatCannotBeReadBackFailsTheEncode) {
     EXPECT_FALSE(encodePendingCommands({{"not-a-uuid", OrvelWidgetPlaybackCommand::next, {}, std::nullopt}}).has_value());
     EXPECT_FALSE(encodePendingCommands(
-                     {{firstId, OrvelWidgetPlaybackCommand::next, Date{std::numeric_limits<double>::infinity()}, 1}})
+                     {{firstId, OrvelWidgetPlaybackCommand::next, Date::fromSecondsSinceReferenceDate(std::numeric_limits<double>::infinity()), 1}})
                      .has_value());
 }
 

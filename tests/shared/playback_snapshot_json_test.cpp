@@ -132,7 +132,7 @@ TEST(PlaybackSnapshotJsonTest, TheRequiredKeysAloneDecodeWithEveryOptionalAbsent
 TEST(PlaybackSnapshotJsonTest, DatesCountFromTheStartOf2001) {
     std::optional<PlaybackSnapshot> snapshot = decode(objectText(with(requiredSnapshotFields, "updatedAt", "0")));
     ASSERT_TRUE(snapshot.has_value());
-    EXPECT_EQ(snapshot->updatedAt.secondsSince1970, 978307200.0);
+    EXPECT_EQ(snapshot->updatedAt.secondsSince1970(), 978307200.0);
     EXPECT_EQ(encodeToText(*snapshot).substr(0, 15), "{\"updatedAt\":0,");
 }
 
@@ -306,10 +306,10 @@ TEST(PlaybackSnapshotJsonTest, ValuesJsonCannotCarryFailTheEncode) {
         void (*change)(PlaybackSnapshot&);
     };
     const Case cases[] = {
-        {"infiniteDate", [](PlaybackSnapshot& s) { s.updatedAt = Date{std::numeric_limits<double>::infinity()}; }},
-        {"notANumberDate", [](PlaybackSnapshot& s) { s.updatedAt = Date{std::nan("")}; }},
+        {"infiniteDate", [](PlaybackSnapshot& s) { s.updatedAt = Date::fromSecondsSinceReferenceDate(std::numeric_limits<double>::infinity()); }},
+        {"notANumberDate", [](PlaybackSnapshot& s) { s.updatedAt = Date::fromSecondsSinceReferenceDate(std::nan("")); }},
         {"invalidUtf8Title", [](PlaybackSnapshot& s) { s.title = "bad \xC3\x28 text"; }},
-        {"invalidUtf8DeviceName", [](PlaybackSnapshot& s) { s.device->name = "\xFF"; }},
+        {"invalidUtf8DeviceName", [](PlaybackSnapshot& s) { s.device->name = std::string(1, '\xFF'); }},
         {"unparsableURL", [](PlaybackSnapshot& s) { s.artworkURL = "https://a.b/c d"; }},
         {"emptyQueueItemURL", [](PlaybackSnapshot& s) { s.upNext[0].thumbnailURL = ""; }},
     };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -87,10 +90,60 @@ TEST_F(SharedStore, LoaderPrefersADecodableFileAndFallsBackToTheDefaultsCopy) {
     }
 }
 
+// What stands where the file belongs, made in the container.
+enum class Unreadable { folder, fifo, sparseGibibyte, justOverTheLimit };
+
+void makeUnreadable(const std::filesystem::path& file, Unreadable kind) {
+    switch (kind) {
+    case Unreadable::folder: std::filesystem::create_directory(file); break;
+    case Unreadable::fifo: ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); break;  // opening it would wait for a writer
+    case Unreadable::sparseGibibyte:
+    case Unreadable::justOverTheLimit:
+        std::ofstream{file};
+        std::filesystem::resize_file(file, kind == Unreadable::sparseGibibyte ? std::uintmax_t{1} << 30
+                                                                              : platform::maximumReadFileSize + 1);
+        break;
+    }
+}
+
+constexpr Unreadable unreadableKinds[] = {Unreadable::folder, Unreadable::fifo, Unreadable::sparseGibibyte,
+                                          Unreadable::justOverTheLimit};
+
 TEST_F(SharedStore, LoaderTriesTheDefaultsWhenTheFileCannotBeRead) {
-    std::filesystem::create_directory(inContainer(snapshotFileName));  // a folder where the file belongs
     ASSERT_TRUE(suite().setObject(snapshotDefaultsKey, platform::bytesFromText(snapshotJSON("from defaults"))));
-    ASSERT_EQ(loadPlaybackSnapshot()->title, "from defaults");
+    for (Unreadable kind : unreadableKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        makeUnreadable(inContainer(snapshotFileName), kind);
+        ASSERT_EQ(loadPlaybackSnapshot().value_or(PlaybackSnapshot{}).title, "from defaults");
+        std::filesystem::remove(inContainer(snapshotFileName));
+    }
+}
+
+TEST_F(SharedStore, AHeartbeatFileThatCannotBeReadLeavesTheDefaultsCandidate) {
+    ASSERT_TRUE(suite().setObject(heartbeatDefaultsKey, Date::fromSecondsSince1970(nowSeconds - 5)));
+    for (Unreadable kind : unreadableKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        makeUnreadable(inContainer(heartbeatFileName), kind);
+        EXPECT_EQ(readHostHeartbeat(), Date::fromSecondsSince1970(nowSeconds - 5));
+        std::filesystem::remove(inContainer(heartbeatFileName));
+    }
+}
+
+TEST_F(SharedStore, WritersRemoveTheTemporaryFilesAKilledWriterLeft) {
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (std::string_view name : {snapshotFileName, heartbeatFileName}) {
+        const auto leftover = platform::temporaryFileBeside(inContainer(name), 0);
+        std::ofstream(leftover) << "half a file";
+        std::filesystem::last_write_time(leftover, longAgo);
+    }
+    savePlaybackSnapshot(*decodePlaybackSnapshot(platform::bytesFromText(snapshotJSON("saved"))));
+    writeHostHeartbeat();
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(home.containerFolder())) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(heartbeatFileName), std::string(snapshotFileName)}));
 }
 
 TEST_F(SharedStore, SaverWritesTheSameBytesToBothCopies) {
@@ -210,7 +263,7 @@ TEST_F(SharedStore, HeartbeatIsTheLaterOfABareNumberInTheFileAndADateInTheDefaul
         std::optional<Date> heartbeat = readHostHeartbeat();
         ASSERT_EQ(heartbeat.has_value(), test.expected.has_value());
         if (heartbeat) {
-            EXPECT_EQ(heartbeat->secondsSince1970, *test.expected);
+            EXPECT_EQ(heartbeat->secondsSince1970(), *test.expected);
         }
     }
 }

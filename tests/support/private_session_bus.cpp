@@ -78,10 +78,24 @@ PrivateSessionBus::~PrivateSessionBus() { stop(); }
 void PrivateSessionBus::stop() {
     if (daemon_ <= 0) return;
     ::kill(daemon_, SIGTERM);
+    ::kill(daemon_, SIGCONT);  // a paused daemon acts on the SIGTERM only once it runs again
     int status = 0;
     while (::waitpid(daemon_, &status, 0) < 0 && errno == EINTR) {
     }
     daemon_ = -1;
+}
+
+void PrivateSessionBus::pause() {
+    if (daemon_ <= 0) return;
+    ::kill(daemon_, SIGSTOP);
+    // The signal takes effect asynchronously; wait until the daemon is seen stopped.
+    siginfo_t information{};
+    while (::waitid(P_PID, static_cast<id_t>(daemon_), &information, WSTOPPED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+void PrivateSessionBus::resume() {
+    if (daemon_ > 0) ::kill(daemon_, SIGCONT);
 }
 
 GDBusConnection* PrivateSessionBus::connect() const {

@@ -45,6 +45,11 @@ public:
     // Stops the daemon now (for "the bus went away" cases); the destructor then only cleans up.
     void stop();
 
+    // SIGSTOP and SIGCONT: while paused the daemon still accepts connections (the kernel
+    // queues them) but reads and answers nothing, like a bus that hangs.
+    void pause();
+    void resume();
+
 private:
     TemporaryDirectory directory_;
     ScopedEnvironment environment_;

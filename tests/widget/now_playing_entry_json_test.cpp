@@ -52,8 +52,8 @@ TEST(NowPlayingEntryJsonTest, AbsentFieldsAreLeftOutAndTheTextReadsBack) {
     entry.album = "Artwork First";
     std::string text = encodeToText(entry);
     EXPECT_EQ(text,
-              R"({"date":-978307200,"title":"Orvel is ready","artist":"Connect Spotify to begin","album":"Artwork First",)"
-              R"("state":"unavailable","playbackUpdatedAt":-978307200,"upNext":[],"appearance":"artworkFirst",)"
+              R"({"date":0,"title":"Orvel is ready","artist":"Connect Spotify to begin","album":"Artwork First",)"
+              R"("state":"unavailable","playbackUpdatedAt":0,"upNext":[],"appearance":"artworkFirst",)"
               R"("clickAction":"openOrvel","isHostActive":false})");
     EXPECT_EQ(decodeNowPlayingEntry(platform::bytesFromText(text)), entry);
     EXPECT_EQ(decodeNowPlayingEntry(*encodeNowPlayingEntry(fullEntry())), fullEntry());
@@ -86,7 +86,7 @@ TEST(NowPlayingEntryJsonTest, DecodingFollowsTheStrictRules) {
 
 TEST(NowPlayingEntryJsonTest, ANonFiniteDateFailsTheEncode) {
     OrvelNowPlayingEntry entry = fullEntry();
-    entry.playbackUpdatedAt = Date{std::numeric_limits<double>::quiet_NaN()};
+    entry.playbackUpdatedAt = Date::fromSecondsSinceReferenceDate(std::numeric_limits<double>::quiet_NaN());
     EXPECT_FALSE(encodeNowPlayingEntry(entry).has_value());
 }
 

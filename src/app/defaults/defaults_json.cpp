@@ -29,7 +29,7 @@ std::optional<std::string> defaultsValueJson(const platform::DefaultsValue& valu
             using Stored = std::decay_t<decltype(stored)>;
             if constexpr (std::is_same_v<Stored, platform::Bytes>) json::writeBase64(writer, stored);
             else if constexpr (std::is_same_v<Stored, std::string>) json::writeString(writer, stored);
-            else if constexpr (std::is_same_v<Stored, platform::Date>) writeNumber(writer, stored.secondsSince1970);
+            else if constexpr (std::is_same_v<Stored, platform::Date>) writeNumber(writer, stored.secondsSince1970());
             else if constexpr (std::is_same_v<Stored, std::int64_t>) json::writeInt64(writer, stored);
             else if constexpr (std::is_same_v<Stored, double>) writeNumber(writer, stored);
             else json::writeBoolean(writer, stored);

@@ -177,7 +177,7 @@ std::optional<platform::DefaultsValue> parseValue(Arguments arguments, int& stat
     if (option == "--date") {
         auto seconds = parseFiniteNumber(text);
         if (!seconds) return invalid("expected a finite number of seconds since 1970");
-        return platform::DefaultsValue(platform::Date{*seconds});
+        return platform::DefaultsValue(platform::Date::fromSecondsSince1970(*seconds));
     }
     if (option == "--integer") {
         auto number = parseInteger(text);

@@ -1,7 +1,9 @@
 // orvel-widgets serve: the long-lived extension process. One JSON request a line on stdin,
 // {"request":"placeholder"|"snapshot"|"timeline","family":"…"}, one answer line each on stdout.
+// A line longer than maximumRequestLineLength is skipped up to its newline and answered with an
+// error; no error quotes the line back.
+#include <cstddef>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "app/widgets/provider_request.h"
@@ -11,6 +13,30 @@
 
 namespace orvel::app {
 namespace {
+
+// A request is some forty bytes; this only keeps a runaway writer from costing memory.
+constexpr std::size_t maximumRequestLineLength = 1024 * 1024;
+
+enum class LineRead { line, tooLong, end };
+
+// The next line without its newline, up to `maximumLength` bytes; the rest of a longer line is
+// read and dropped. The last line may lack its newline.
+LineRead readRequestLine(std::FILE* input, std::string& line, std::size_t maximumLength) {
+    line.clear();
+    bool tooLong = false;
+    int character;
+    // Unlocked: this thread is the only reader, and a runaway line is read byte by byte.
+    while ((character = getc_unlocked(input)) != EOF) {
+        if (character == '\n') return tooLong ? LineRead::tooLong : LineRead::line;
+        if (line.size() < maximumLength) {
+            line += static_cast<char>(character);
+        } else {
+            tooLong = true;
+        }
+    }
+    if (tooLong) return LineRead::tooLong;
+    return line.empty() ? LineRead::end : LineRead::line;
+}
 
 struct ParsedRequest {
     std::optional<ProviderRequest> request;
@@ -50,7 +76,7 @@ ParsedRequest parseRequestLine(std::string_view line) {
         parsed.family = familyNamed(*familyName);
     }
     parsed.request = platform::fromRawValue<ProviderRequest>(*requestName);
-    if (!parsed.request) parsed.error = std::string("unknown request \"").append(*requestName).append("\"");
+    if (!parsed.request) parsed.error = "\"request\" is not placeholder, snapshot or timeline";
     return parsed;
 }
 
@@ -61,8 +87,7 @@ std::string errorLine(std::string_view why) {
     json::writeString(writer, why);
     json::endObject(writer);
     if (std::optional<platform::Bytes> text = json::finishJson(std::move(writer))) return std::string(platform::asText(*text));
-    // The reason quoted a request that is not valid UTF-8.
-    return R"({"error":"the line is not valid UTF-8"})";
+    return R"({"error":"the answer cannot be written"})";
 }
 
 }  // namespace
@@ -72,10 +97,14 @@ int runServeCommand(std::string_view, Arguments arguments) {
         return usageError(std::string("serve takes no arguments, not \"").append(arguments.front()).append("\""));
     }
     std::string line;
-    while (std::getline(std::cin, line)) {
-        const ParsedRequest parsed = parseRequestLine(line);
+    for (;;) {
+        const LineRead read = readRequestLine(stdin, line, maximumRequestLineLength);
+        if (read == LineRead::end) break;
+        const ParsedRequest parsed = read == LineRead::line ? parseRequestLine(line) : ParsedRequest{};
         std::string answer;
-        if (!parsed.request) {
+        if (read == LineRead::tooLong) {
+            answer = errorLine("the line is longer than " + std::to_string(maximumRequestLineLength) + " bytes");
+        } else if (!parsed.request) {
             answer = errorLine(parsed.error);
         } else if (std::optional<std::string> text = answerProviderRequest(*parsed.request, parsed.family)) {
             answer = std::move(*text);

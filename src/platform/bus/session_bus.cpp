@@ -3,10 +3,14 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace orvel::platform {
@@ -30,9 +34,16 @@ std::string currentSessionBusAddress() {
     return {};
 }
 
+struct ConnectionAttempt {
+    std::condition_variable finished;  // notified, under the cache's mutex, when `done` is set
+    bool done = false;
+};
+
 struct ConnectionCache {
     std::mutex mutex;
     std::map<std::string, GDBusConnection*> byAddress;
+    // At most one connection attempt per address is under way; later callers wait for it.
+    std::map<std::string, std::shared_ptr<ConnectionAttempt>> attempts;
     // Closed connections are kept, not unreffed: callers may still hold the pointer they got.
     std::vector<GDBusConnection*> retired;
 };
@@ -42,34 +53,99 @@ ConnectionCache& cache() {
     return *instance;
 }
 
-}  // namespace
-
-// The address is read at every call and connections are cached per address, so a test that
-// starts a private bus and sets DBUS_SESSION_BUS_ADDRESS gets a connection to that bus (GIO's
-// own g_bus_get_sync would keep the first session bus of the process for good).
-GDBusConnection* sessionBus() {
-    std::string address = currentSessionBusAddress();
-    if (address.empty()) return nullptr;
-    auto& connections = cache();
-    std::lock_guard lock(connections.mutex);
-    if (auto found = connections.byAddress.find(address); found != connections.byAddress.end()) {
-        if (!g_dbus_connection_is_closed(found->second)) return found->second;
-        connections.retired.push_back(found->second);
-        connections.byAddress.erase(found);
-    }
+// Authentication and the bus's Hello have no timeout of their own (Hello waits GDBus's 25 s),
+// so they run here, where nobody waits for them longer than they want to.
+void connectInBackground(const std::string& address, const std::shared_ptr<ConnectionAttempt>& attempt) {
     GError* error = nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
-    if (!connection) {
-        g_clear_error(&error);
-        return nullptr;
+    g_clear_error(&error);
+    if (connection) g_dbus_connection_set_exit_on_close(connection, FALSE);
+    auto& connections = cache();
+    std::lock_guard lock(connections.mutex);
+    if (connection) connections.byAddress[address] = connection;
+    connections.attempts.erase(address);
+    attempt->done = true;
+    attempt->finished.notify_all();
+}
+
+struct Flush {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+// The flush under way, if any. A bus that stopped reading holds it until the bus goes on or
+// goes away; later flushes wait for that one rather than add threads of their own.
+struct Flushes {
+    std::mutex mutex;
+    std::shared_ptr<Flush> current;
+};
+
+Flushes& flushes() {
+    static auto* instance = new Flushes();
+    return *instance;
+}
+
+}  // namespace
+
+GDBusConnection* sessionBus(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string address = currentSessionBusAddress();
+    if (address.empty()) return nullptr;
+    auto& connections = cache();
+    std::unique_lock lock(connections.mutex);
+    if (auto found = connections.byAddress.find(address); found != connections.byAddress.end()) {
+        if (!g_dbus_connection_is_closed(found->second)) return found->second;
+        connections.retired.push_back(found->second);
+        connections.byAddress.erase(found);
     }
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    connections.byAddress.emplace(address, connection);
-    return connection;
+    std::shared_ptr<ConnectionAttempt>& slot = connections.attempts[address];
+    if (!slot) {
+        slot = std::make_shared<ConnectionAttempt>();
+        try {
+            std::thread(connectInBackground, address, slot).detach();
+        } catch (const std::system_error&) {
+            connections.attempts.erase(address);
+            return nullptr;
+        }
+    }
+    std::shared_ptr<ConnectionAttempt> attempt = slot;
+    if (!attempt->finished.wait_until(lock, deadline, [&] { return attempt->done; })) return nullptr;
+    auto found = connections.byAddress.find(address);
+    return found != connections.byAddress.end() ? found->second : nullptr;
+}
+
+void flushSessionBus(GDBusConnection* connection, std::chrono::milliseconds timeout) {
+    if (!connection) return;
+    std::shared_ptr<Flush> flush;
+    {
+        auto& state = flushes();
+        std::lock_guard lock(state.mutex);
+        if (!state.current || state.current->done) {
+            auto started = std::make_shared<Flush>();
+            g_object_ref(connection);
+            try {
+                std::thread([connection, started] {
+                    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+                    g_object_unref(connection);
+                    std::lock_guard done(started->mutex);
+                    started->done = true;
+                    started->finished.notify_all();
+                }).detach();
+            } catch (const std::system_error&) {
+                g_object_unref(connection);
+                return;
+            }
+            state.current = started;
+        }
+        flush = state.current;
+    }
+    std::unique_lock lock(flush->mutex);
+    flush->finished.wait_for(lock, timeout, [&] { return flush->done; });
 }
 
 }  // namespace orvel::platform

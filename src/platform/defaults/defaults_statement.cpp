@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace orvel::platform {
 
@@ -34,6 +36,9 @@ std::optional<DefaultsValue> decodeColumns(sqlite3_stmt* statement, int typeColu
                           static_cast<std::size_t>(sqlite3_column_bytes(statement, typeColumn)));
     int storage = sqlite3_column_type(statement, valueColumn);
     bool isNumber = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    const bool isLong = (storage == SQLITE_BLOB || storage == SQLITE_TEXT) &&
+                        static_cast<std::size_t>(sqlite3_column_bytes(statement, valueColumn)) > maximumDefaultsValueSize;
+    if (isLong) return std::nullopt;
     if (type == "data" && storage == SQLITE_BLOB) {
         auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, valueColumn));
         const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, valueColumn));
@@ -43,7 +48,7 @@ std::optional<DefaultsValue> decodeColumns(sqlite3_stmt* statement, int typeColu
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, valueColumn));
         return DefaultsValue(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, valueColumn))));
     }
-    if (type == "date" && isNumber) return DefaultsValue(Date{sqlite3_column_double(statement, valueColumn)});
+    if (type == "date" && isNumber) return DefaultsValue(Date::fromSecondsSince1970(sqlite3_column_double(statement, valueColumn)));
     if (type == "integer" && storage == SQLITE_INTEGER) {
         return DefaultsValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, valueColumn)));
     }
@@ -70,7 +75,7 @@ bool bindValue(sqlite3_stmt* statement, int index, const DefaultsValue& value) {
         result = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
-    case 2: result = sqlite3_bind_double(statement, index, std::get<Date>(value).secondsSince1970); break;
+    case 2: result = sqlite3_bind_double(statement, index, std::get<Date>(value).secondsSince1970()); break;
     case 3: result = sqlite3_bind_int64(statement, index, std::get<std::int64_t>(value)); break;
     case 4: result = sqlite3_bind_double(statement, index, std::get<double>(value)); break;
     case 5: result = sqlite3_bind_int(statement, index, std::get<bool>(value) ? 1 : 0); break;
@@ -87,20 +92,44 @@ std::optional<DefaultsValue> readValue(sqlite3* database, std::string_view key) 
     return decodeColumns(statement.get(), 0, 1);
 }
 
+// A row too long to load (SQLite's length limit) stops a statement, so the listing starts again
+// after it: every other row is still listed.
 std::vector<std::pair<std::string, DefaultsValue>> readAllValues(sqlite3* database) {
     std::vector<std::pair<std::string, DefaultsValue>> values;
-    Statement statement(database, "SELECT key, type, value FROM defaults ORDER BY key");
-    if (!statement.valid()) return values;
-    while (statement.step() == SQLITE_ROW) {
-        if (sqlite3_column_type(statement.get(), 0) != SQLITE_TEXT) continue;
-        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)),
-                        static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
-        if (auto value = decodeColumns(statement.get(), 1, 2)) values.emplace_back(std::move(key), std::move(*value));
+    std::optional<std::string> after;  // the key the next pass starts after
+    for (;;) {
+        Statement statement(database, after ? "SELECT key, type, value FROM defaults WHERE key > ?1 ORDER BY key"
+                                            : "SELECT key, type, value FROM defaults ORDER BY key");
+        if (!statement.valid() || (after && !statement.bindText(1, *after))) return values;
+        int step;
+        while ((step = statement.step()) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement.get(), 0) != SQLITE_TEXT) continue;
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
+            auto value = decodeColumns(statement.get(), 1, 2);
+            after = key;
+            if (value) values.emplace_back(std::move(key), std::move(*value));
+        }
+        if ((step & 0xff) != SQLITE_TOOBIG) return values;
+        // Skip the row that was too long: its key is the next one.
+        Statement next(database, after ? "SELECT key FROM defaults WHERE key > ?1 ORDER BY key LIMIT 1"
+                                       : "SELECT key FROM defaults ORDER BY key LIMIT 1");
+        if (!next.valid() || (after && !next.bindText(1, *after)) || next.step() != SQLITE_ROW ||
+            sqlite3_column_type(next.get(), 0) != SQLITE_TEXT) {
+            return values;
+        }
+        after = std::string(reinterpret_cast<const char*>(sqlite3_column_text(next.get(), 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(next.get(), 0)));
     }
-    return values;
 }
 
 bool writeValue(sqlite3* database, std::string_view key, const DefaultsValue& value) {
+    // What could not be read back is not written.
+    const auto* bytes = std::get_if<Bytes>(&value);
+    const auto* text = std::get_if<std::string>(&value);
+    if ((bytes && bytes->size() > maximumDefaultsValueSize) || (text && text->size() > maximumDefaultsValueSize)) {
+        return false;
+    }
     Statement statement(database, "INSERT OR REPLACE INTO defaults (key, type, value) VALUES (?1, ?2, ?3)");
     return statement.valid() && statement.bindText(1, key) && statement.bindText(2, defaultsTypeName(value)) &&
            bindValue(statement.get(), 3, value) && statement.step() == SQLITE_DONE;

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/defaults/defaults_statement.h"
@@ -32,11 +35,28 @@ int busyTimeout() {
     return static_cast<int>(value);
 }
 
+// SQLite's length limit counts a whole row: the value, its key and its type name.
+constexpr std::size_t maximumStoredRowLength = maximumDefaultsValueSize + 64 * 1024;
+
 enum class Access { none, readOnly, readWrite };
 
-bool fileExists(const std::filesystem::path& file) {
+enum class FileKind { missing, regular, other };
+
+// The suite's own path, not what a symbolic link there points to: a link is "other".
+FileKind fileKind(const std::filesystem::path& file) {
     struct stat status{};
-    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::lstat(file.c_str(), &status) != 0) return FileKind::missing;
+    return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
+}
+
+// Where SQLite opens the file: the folder with its links resolved, so that SQLITE_OPEN_NOFOLLOW
+// (which refuses a link anywhere on the path it is given) refuses only a link at the file
+// itself. A configuration folder that is a link (dotfiles kept elsewhere) stays usable.
+std::optional<std::filesystem::path> pathToOpen(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::canonical(file.parent_path(), error);
+    if (error) return std::nullopt;
+    return folder / file.filename();
 }
 
 enum class Schema { present, empty, foreign, busy };
@@ -64,23 +84,67 @@ bool isTransient(sqlite3* database) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
-// "present": the defaults table with its three columns. "empty": a database without any table
-// yet (a zero-length file left by a writer that stopped before creating the table), which
-// reads as empty and is set up on the next write. "busy": another connection is setting the
-// file up right now, so its schema cannot be told yet. Anything else is not a suite of ours.
-bool hasDefaultsTable(sqlite3* database) {
-    Statement probe(database, "SELECT key, type, value FROM defaults LIMIT 0");
-    return probe.valid();
+// SQL names and type names compare without regard to ASCII case.
+bool equalIgnoringCase(std::string_view left, std::string_view right) {
+    auto lower = [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    };
+    if (left.size() != right.size()) return false;
+    for (std::size_t index = 0; index < left.size(); ++index) {
+        if (lower(left[index]) != lower(right[index])) return false;
+    }
+    return true;
 }
 
+std::string_view columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                : std::string_view();
+}
+
+// Our table: columns key, type and value and no others, key alone the primary key and declared
+// TEXT (so that INSERT OR REPLACE replaces by key). Anything else of that name is someone else's.
+Schema inspectDefaultsTable(sqlite3* database) {
+    Statement columns(database, "SELECT name, type, pk FROM pragma_table_info('defaults')");
+    if (!columns.valid()) return isTransient(database) ? Schema::busy : Schema::foreign;
+    int count = 0;
+    bool key = false, type = false, value = false;
+    int step;
+    while ((step = columns.step()) == SQLITE_ROW) {
+        ++count;
+        std::string_view name = columnText(columns.get(), 0);
+        const bool primary = sqlite3_column_int64(columns.get(), 2) != 0;
+        if (equalIgnoringCase(name, "key")) {
+            key = primary && equalIgnoringCase(columnText(columns.get(), 1), "TEXT");
+        } else if (equalIgnoringCase(name, "type")) {
+            type = !primary;
+        } else if (equalIgnoringCase(name, "value")) {
+            value = !primary;
+        }
+    }
+    if (step != SQLITE_DONE) return isTransient(database) ? Schema::busy : Schema::foreign;
+    return count == 3 && key && type && value ? Schema::present : Schema::foreign;
+}
+
+// "present": our defaults table (a table, not a view). "empty": a database without anything in
+// it yet (a zero-length file left by a writer that stopped before creating the table), which
+// reads as empty and is set up on the next write. "busy": another connection held the file
+// longer than the busy timeout, so its schema cannot be told. Anything else is not a suite of
+// ours, and is left exactly as it is.
 Schema inspectSchema(sqlite3* database) {
-    if (hasDefaultsTable(database)) return Schema::present;
-    if (isTransient(database)) return Schema::busy;
-    Statement count(database, "SELECT count(*) FROM sqlite_master");
-    if (!count.valid() || count.step() != SQLITE_ROW) return isTransient(database) ? Schema::busy : Schema::foreign;
-    if (sqlite3_column_int64(count.get(), 0) == 0) return Schema::empty;
-    // Another process may have created the table between the two looks.
-    return hasDefaultsTable(database) ? Schema::present : Schema::foreign;
+    // One statement, so that both answers come from the same moment: another process may be
+    // creating the table right now.
+    Statement look(database,
+                   "SELECT (SELECT type FROM sqlite_master WHERE name = 'defaults' COLLATE NOCASE), "
+                   "(SELECT count(*) FROM sqlite_master)");
+    if (!look.valid() || look.step() != SQLITE_ROW) return isTransient(database) ? Schema::busy : Schema::foreign;
+    if (sqlite3_column_type(look.get(), 0) == SQLITE_NULL) {
+        return sqlite3_column_int64(look.get(), 1) == 0 ? Schema::empty : Schema::foreign;
+    }
+    // The look above brought this connection's copy of the schema up to date, which the
+    // table_info pragma reads.
+    if (columnText(look.get(), 0) != "table") return Schema::foreign;
+    return inspectDefaultsTable(database);
 }
 
 }  // namespace
@@ -93,6 +157,8 @@ struct DefaultsSuite::State {
     // A database without the table yet: reads give nothing until a write sets it up.
     bool schemaMissing = false;
     std::optional<WriteFailure> lastWriteFailure;
+    // Why the latest connect or table setup failed, taken before closing or rolling back.
+    WriteFailure setupFailure = WriteFailure::storageError;
 
     ~State() { close(); }
 
@@ -102,17 +168,22 @@ struct DefaultsSuite::State {
         access = Access::none;
     }
 
-    WriteFailure connectFailure = WriteFailure::storageError;
-
     bool connect(int flags) {
         close();
-        if (sqlite3_open_v2(file.c_str(), &database, flags, nullptr) != SQLITE_OK) {
-            connectFailure = writeFailureOf(database);
+        std::optional<std::filesystem::path> path = pathToOpen(file);
+        if (!path) {
+            setupFailure = writeFailureFromErrno(errno);
+            return false;
+        }
+        if (sqlite3_open_v2(path->c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+            setupFailure = writeFailureOf(database);
             close();
             return false;
         }
         sqlite3_busy_timeout(database, busyTimeout());
         sqlite3_extended_result_codes(database, 1);
+        // A longer value (or row) is refused by SQLite before it is loaded: it reads as missing.
+        sqlite3_limit(database, SQLITE_LIMIT_LENGTH, static_cast<int>(maximumStoredRowLength));
         return true;
     }
 
@@ -132,11 +203,31 @@ struct DefaultsSuite::State {
 
     // A connection to read from, or null while there is no file (or it cannot be read).
     sqlite3* reader() {
-        if (access == Access::none && fileExists(file)) openForReading();
+        if (access == Access::none && fileKind(file) == FileKind::regular) openForReading();
         if (access == Access::none) return nullptr;
         // Another process may have set the file up since.
         if (schemaMissing && inspectSchema(database) == Schema::present) schemaMissing = false;
         return schemaMissing ? nullptr : database;
+    }
+
+    // Creates the table in a file that holds nothing yet; true when the file then holds our table
+    // (made here or by another process in the meantime).
+    bool createTable() {
+        if (!execute(database, "BEGIN IMMEDIATE")) {
+            setupFailure = writeFailureOf(database);
+            return false;
+        }
+        Schema schema = inspectSchema(database);
+        if (schema == Schema::empty &&
+            execute(database, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)")) {
+            schema = Schema::present;
+        }
+        if (schema != Schema::present || !execute(database, "COMMIT")) {
+            setupFailure = writeFailureOf(database);
+            execute(database, "ROLLBACK");
+            return false;
+        }
+        return true;
     }
 
     // Remembers why a write failed, for the caller that asks; nothing else reads it.
@@ -154,31 +245,37 @@ struct DefaultsSuite::State {
         // Never open the file ourselves: closing another descriptor of a file that SQLite has
         // open in this process would drop SQLite's POSIX locks on it. A file SQLite creates is
         // narrowed to 0600 before anything is written into it (its -wal and -shm companions
-        // copy the database's mode); the folder is 0700 in any case.
-        bool existed = fileExists(file);
-        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return failWrite(connectFailure);
-        if (!existed && ::chmod(file.c_str(), 0600) != 0) {
+        // copy the database's mode); the folder is 0700 in any case. A symbolic link at the
+        // file is refused, here and by SQLITE_OPEN_NOFOLLOW: writing through it would turn
+        // whatever it points to into a database.
+        const FileKind kind = fileKind(file);
+        if (kind == FileKind::other) return failWrite(WriteFailure::storageError);
+        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return failWrite(setupFailure);
+        if (kind == FileKind::missing && ::chmod(file.c_str(), 0600) != 0) {
             WriteFailure failure = writeFailureFromErrno(errno);
             close();
             return failWrite(failure);
         }
-        if (inspectSchema(database) == Schema::foreign) {
-            close();
-            return failWrite(WriteFailure::storageError);
+        // The schema is told before anything is changed: a file that is not ours keeps its
+        // contents and its journal mode. Several processes may set up a new file at once; the
+        // immediate transaction makes them take turns, and the table is created only where
+        // the file is still empty.
+        switch (inspectSchema(database)) {
+        case Schema::present: break;
+        case Schema::empty:
+            if (!createTable()) {
+                close();
+                return failWrite(setupFailure);
+            }
+            break;
+        case Schema::foreign: close(); return failWrite(WriteFailure::storageError);
+        case Schema::busy: close(); return failWrite(WriteFailure::locked);
         }
-        // Several processes may set up a new file at once; each step waits for the others
-        // through the busy timeout, and the table is created only where it is still missing.
         execute(database, "PRAGMA journal_mode=WAL");
         // In WAL mode NORMAL keeps the database consistent through any crash and only a power
         // loss can undo the latest commits; FULL would fsync every write, which made a busy
         // queue (several processes enqueuing, a host draining) some 15 times slower.
         execute(database, "PRAGMA synchronous=NORMAL");
-        execute(database, "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)");
-        if (inspectSchema(database) != Schema::present) {
-            WriteFailure failure = writeFailureOf(database);
-            close();
-            return failWrite(failure);
-        }
         schemaMissing = false;
         access = Access::readWrite;
         return database;
@@ -208,9 +305,14 @@ std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
     auto state = std::make_unique<State>();
     state->name = std::string(suiteName);
     state->file = std::move(file);
-    struct stat status{};
-    if (::stat(state->file.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode) || !state->openForReading()) return std::nullopt;
+    switch (fileKind(state->file)) {
+    case FileKind::missing: break;
+    case FileKind::regular:
+        if (!state->openForReading()) return std::nullopt;
+        break;
+    // A folder, a FIFO, or a symbolic link (even to a suite: writing through it would change
+    // another file).
+    case FileKind::other: return std::nullopt;
     }
     return DefaultsSuite(std::move(state));
 }

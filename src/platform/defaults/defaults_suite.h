@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,10 +22,15 @@ using DefaultsValue = std::variant<Bytes, std::string, Date, std::int64_t, doubl
 
 std::string_view defaultsTypeName(const DefaultsValue& value);
 
+// A data or string value longer than this reads as missing and is not written: the same bound
+// as a file read from the container, well above the largest snapshot a host stores.
+inline constexpr std::size_t maximumDefaultsValueSize = 32 * 1024 * 1024;
+
 // A suite of user defaults: one SQLite database at
 // ${XDG_CONFIG_HOME:-$HOME/.config}/<suite name>/defaults.sqlite3, shared between processes.
 // Each single-key read and write is atomic. Reading never creates anything; the first write
-// creates the folder (0700) and the file (0600).
+// creates the folder (0700) and the file (0600). A symbolic link at the file, or a file whose
+// defaults table is not ours, is a suite that cannot be opened and is never changed.
 class DefaultsSuite {
 public:
     // The suite with that name, or nothing when its file exists but cannot be opened or holds

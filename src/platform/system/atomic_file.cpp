@@ -1,11 +1,14 @@
 #include "platform/system/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
+#include <string_view>
 
 namespace orvel::platform {
 namespace {
@@ -44,7 +47,40 @@ bool syncFolder(const std::filesystem::path& folder) {
     return synced;
 }
 
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The names temporaryFileBeside gives: "." + name + ".tmp-" + process + "-" + attempt.
+bool isTemporaryNameOf(std::string_view candidate, std::string_view name) {
+    constexpr std::string_view marker = ".tmp-";
+    if (candidate.size() <= name.size() + 1 + marker.size() || candidate[0] != '.') return false;
+    if (candidate.substr(1, name.size()) != name || candidate.substr(name.size() + 1, marker.size()) != marker) return false;
+    std::string_view numbers = candidate.substr(name.size() + 1 + marker.size());
+    std::size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && isDigits(numbers.substr(0, dash)) && isDigits(numbers.substr(dash + 1));
+}
+
 }  // namespace
+
+void removeLeftoverTemporaryFiles(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (name.empty()) return;
+    auto folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return;
+    const int folderDescriptor = ::dirfd(directory);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* item = ::readdir(directory)) {
+        if (!isTemporaryNameOf(item->d_name, name)) continue;
+        struct stat status{};
+        if (::fstatat(folderDescriptor, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (now - status.st_mtime <= static_cast<std::time_t>(leftoverTemporaryFileAge.count())) continue;
+        ::unlinkat(folderDescriptor, item->d_name, 0);
+    }
+    ::closedir(directory);
+}
 
 std::filesystem::path temporaryFileBeside(const std::filesystem::path& file, int attempt) {
     std::string name = ".";

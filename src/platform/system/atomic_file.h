@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -27,5 +28,11 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
 // The name the writer's `attempt`-th try uses for its temporary copy of `file`: hidden, beside it,
 // and particular to this process, so concurrent writers in other processes do not collide.
 std::filesystem::path temporaryFileBeside(const std::filesystem::path& file, int attempt);
+
+// Removes what the writer left behind for `file` when it was killed before the rename: regular
+// files of its temporary names beside `file`, last written more than `leftoverTemporaryFileAge` ago
+// (a younger one may be a write under way in another process).
+inline constexpr std::chrono::seconds leftoverTemporaryFileAge{60};
+void removeLeftoverTemporaryFiles(const std::filesystem::path& file);
 
 }  // namespace orvel::platform

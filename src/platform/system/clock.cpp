@@ -13,8 +13,11 @@ std::atomic<std::function<Date()>*> replacementClock{nullptr};
 
 Date now() {
     if (auto* clock = replacementClock.load(std::memory_order_acquire)) return (*clock)();
-    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return Date::fromSecondsSince1970(std::chrono::duration<double>(sinceEpoch).count());
+    // Shifted to 2001 in the clock's own whole ticks, so the one rounding is the final one.
+    constexpr auto referenceDate = std::chrono::sys_days{std::chrono::year{2001} / 1 / 1};
+    static_assert(referenceDate.time_since_epoch() == std::chrono::seconds(static_cast<long>(Date::referenceDateOffset)));
+    auto sinceReferenceDate = std::chrono::system_clock::now() - referenceDate;
+    return Date::fromSecondsSinceReferenceDate(std::chrono::duration<double>(sinceReferenceDate).count());
 }
 
 ScopedClockOverride::ScopedClockOverride(std::function<Date()> clock) {

@@ -1,8 +1,11 @@
 // orvel-widgets placeholder|snapshot|timeline and serve, run as child processes on a temporary home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -178,13 +181,63 @@ TEST_F(ProviderCommands, ServeAnswersEveryLineAndGoesOnAfterOnesItCannotRead) {
 
     const std::vector<std::pair<std::size_t, std::string>> errors{
         {1, R"({"error":"the line is not valid JSON"})"},
-        {3, R"({"error":"unknown request \"stop\""})"},
+        {3, R"({"error":"\"request\" is not placeholder, snapshot or timeline"})"},
         {4, R"({"error":"the request has no \"request\""})"},
         {5, R"({"error":"the request is not a JSON object"})"},
         {6, R"({"error":"\"family\" is not a string"})"},
         {7, R"({"error":"the line is not valid JSON"})"},
     };
     for (const auto& [index, expected] : errors) EXPECT_EQ(answers[index], expected) << "line " << index;
+}
+
+TEST_F(ProviderCommands, ServeSkipsAnOverlongLineWithAnErrorThatDoesNotQuoteItAndGoesOn) {
+    const std::string marker = "overlong-request-marker";
+    const std::string overlong = "{\"request\":\"" + marker + std::string(3 * 1024 * 1024, 'x') + "\"}";
+    // Not JSON, and each kind of error that might quote the line: none may.
+    const std::string input = overlong + "\n" + "{\"request\":\"placeholder\"}\n" + "{\"request\":\"" + marker +
+                              "\"}\n" + marker + "\n" + "{\"request\":\"placeholder\"}";
+    const auto result = run({"serve"}, input);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::vector<std::string> answers = linesOf(result.standardOutput);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0], R"({"error":"the line is longer than 1048576 bytes"})");
+    EXPECT_EQ(entryFrom(answers[1]).value_or(OrvelNowPlayingEntry{}).title, "Orvel is ready");
+    EXPECT_EQ(entryFrom(answers[4]).value_or(OrvelNowPlayingEntry{}).title, "Orvel is ready");
+    EXPECT_EQ(result.standardOutput.find(marker), std::string::npos) << result.standardOutput.substr(0, 300);
+    EXPECT_LT(result.standardOutput.size(), 100'000u);
+}
+
+// Files a host never writes stand where the container's files belong: a FIFO (opening it for
+// reading would wait for a writer) and snapshot files beyond the read limit (sparse, so they
+// cost no disk). The entry comes from the defaults copies.
+TEST_F(ProviderCommands, ContainerFilesThatCannotBeReadCountAsAbsent) {
+    storeSnapshot("Stored song");
+    ASSERT_TRUE(host::writeHeartbeat());
+    const std::filesystem::path snapshotFile = home.containerFolder() / "playback-snapshot.json";
+    const std::filesystem::path heartbeatFile = home.containerFolder() / "host-heartbeat.txt";
+    for (std::uintmax_t size : {std::uintmax_t{0}, std::uintmax_t{1} << 30, std::uintmax_t{32} * 1024 * 1024 + 1}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(snapshotFile);
+        std::filesystem::remove(heartbeatFile);
+        ASSERT_EQ(::mkfifo(heartbeatFile.c_str(), 0600), 0);
+        if (size == 0) {
+            ASSERT_EQ(::mkfifo(snapshotFile.c_str(), 0600), 0);
+        } else {
+            std::ofstream{snapshotFile};
+            std::filesystem::resize_file(snapshotFile, size);
+        }
+        testing::ChildProcessRequest request;
+        request.executable = ORVEL_WIDGETS_EXECUTABLE;
+        request.arguments = {"snapshot"};
+        request.timeout = std::chrono::seconds(10);
+        const auto result = testing::runChildProcess(request);
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        std::optional<OrvelNowPlayingEntry> entry = entryFrom(linesOf(result.standardOutput).at(0));
+        ASSERT_TRUE(entry) << result.standardOutput;
+        EXPECT_EQ(entry->title, "Stored song");
+        EXPECT_TRUE(entry->isHostActive) << "the defaults heartbeat counts";
+    }
 }
 
 TEST_F(ProviderCommands, ServeWithNoInputEndsAtOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/bus/session_bus.h"
 #include "platform/system/build_identifiers.h"
 #include "support/private_session_bus.h"
@@ -51,6 +53,43 @@ TEST(RunningApplicationsTest, TheBusGoingAwayIsNotRunningAndANewBusIsFollowed) {
     EXPECT_FALSE(isApplicationRunning(hostBundleIdentifier));
     auto owner = second.ownName(hostBundleIdentifier);
     EXPECT_TRUE(isApplicationRunning(hostBundleIdentifier));
+}
+
+// Generous: proves that the query gives up, not how fast.
+constexpr auto givesUpWithin = std::chrono::seconds(10);
+
+bool runningQueryTimed(std::chrono::steady_clock::duration& took) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool running = isApplicationRunning(hostBundleIdentifier);
+    took = std::chrono::steady_clock::now() - start;
+    return running;
+}
+
+// A bus that accepts connections but never answers (a stopped dbus-daemon), whether it stopped
+// before this process first connected to it or after: not running, and soon.
+TEST(RunningApplicationsTest, ABusThatDoesNotAnswerIsNotRunningAndTheQueryReturns) {
+    for (bool connectedBefore : {false, true}) {
+        SCOPED_TRACE(connectedBefore ? "connected before the bus stopped" : "first connection to a stopped bus");
+        TemporaryXdgHome home;
+        PrivateSessionBus bus;
+        auto owner = bus.ownName(hostBundleIdentifier);
+        ASSERT_TRUE(owner);
+        if (connectedBefore) {
+            ASSERT_TRUE(isApplicationRunning(hostBundleIdentifier));
+        }
+        bus.pause();
+        for (int call = 0; call < 2; ++call) {
+            std::chrono::steady_clock::duration took{};
+            EXPECT_FALSE(runningQueryTimed(took));
+            EXPECT_LT(took, givesUpWithin);
+        }
+        // Once the bus answers again, so does the query (a connection that came through after
+        // its caller gave up is used).
+        bus.resume();
+        bool running = false;
+        for (int attempt = 0; attempt < 50 && !running; ++attempt) running = isApplicationRunning(hostBundleIdentifier);
+        EXPECT_TRUE(running);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/system/build_identifiers.h"
@@ -50,6 +51,19 @@ TEST(ReloadAllTimelines, NobodyListeningOrNoBusIsNoFailure) {
     reloadAllTimelines();
     ASSERT_TRUE(watcher.waitForCall());
     EXPECT_EQ(watcher.calls().size(), 1u);
+}
+
+TEST(ReloadAllTimelines, ABusThatDoesNotAnswerDoesNotHoldTheCaller) {
+    testing::TemporaryXdgHome home;
+    testing::PrivateSessionBus bus;
+    auto owner = bus.ownName(extensionBundleIdentifier);
+    ASSERT_TRUE(owner);
+    bus.pause();
+    const auto start = std::chrono::steady_clock::now();
+    reloadAllTimelines();  // connecting to a stopped bus
+    reloadAllTimelines();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    bus.resume();
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/system/build_identifiers.h"
 #include "support/xdg_home.h"
@@ -50,7 +56,7 @@ TEST(DefaultsSuiteTest, EveryTypeRoundTripsThroughTheFileAndAcrossConnections) {
         {"emptyData", Bytes{}},
         {"string", std::string("neutralDark")},
         {"emptyString", std::string()},
-        {"date", Date{1766000000.25}},
+        {"date", Date::fromSecondsSince1970(1766000000.25)},
         {"integer", std::int64_t{-9223372036854775807LL - 1}},
         {"real", 2.5},
         {"boolean", true},
@@ -80,7 +86,7 @@ TEST(DefaultsSuiteTest, TypedReadsOfAnotherTypeGiveNothing) {
     suite->setObject("string", std::string("text"));
     suite->setObject("data", bytesFromText("text"));
     suite->setObject("real", 1766000000.0);
-    suite->setObject("date", Date{1766000000.0});
+    suite->setObject("date", Date::fromSecondsSince1970(1766000000.0));
 
     EXPECT_FALSE(suite->dataForKey("string"));
     EXPECT_FALSE(suite->stringForKey("data"));
@@ -88,7 +94,7 @@ TEST(DefaultsSuiteTest, TypedReadsOfAnotherTypeGiveNothing) {
     EXPECT_FALSE(suite->dataForKey("missing"));
     EXPECT_EQ(suite->stringForKey("string"), "text");
     EXPECT_EQ(suite->dataForKey("data"), bytesFromText("text"));
-    EXPECT_EQ(suite->dateForKey("date"), Date{1766000000.0});
+    EXPECT_EQ(suite->dateForKey("date"), Date::fromSecondsSince1970(1766000000.0));
 }
 
 TEST(DefaultsSuiteTest, RowsWrittenByAHostAreReadByTheirTypeColumn) {
@@ -103,9 +109,32 @@ TEST(DefaultsSuiteTest, RowsWrittenByAHostAreReadByTheirTypeColumn) {
            "INSERT INTO defaults VALUES ('unknownType', 'dictionary', x'00');"
            "INSERT INTO defaults VALUES ('nullString', 'string', NULL);"
            "INSERT INTO defaults VALUES ('realInteger', 'integer', 1.5);");
-    EXPECT_EQ(suite->dateForKey("wholeDate"), Date{1766000000.0});
+    EXPECT_EQ(suite->dateForKey("wholeDate"), Date::fromSecondsSince1970(1766000000.0));
     for (auto key : {"textAsData", "booleanTwo", "unknownType", "nullString", "realInteger"}) {
         EXPECT_FALSE(suite->objectForKey(key)) << key;
+    }
+}
+
+TEST(DefaultsSuiteTest, DatesAreStoredAsSecondsSince1970AndReadBackToTheBit) {
+    // Dates are held as seconds since 2001; the column keeps counting from 1970, as hosts read it,
+    // and a date a host stored there comes back to the bit.
+    TemporaryXdgHome home;
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    for (double secondsSince1970 : {1766000000.25, 1766000000.1234567, std::nextafter(1766065233.0, 0.0), 489153600.0}) {
+        ASSERT_TRUE(suite->setObject("heartbeat", Date::fromSecondsSince1970(secondsSince1970)));
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(suite->file().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT value FROM defaults WHERE key = 'heartbeat'", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sqlite3_column_double(statement, 0)),
+                  std::bit_cast<std::uint64_t>(secondsSince1970));
+        sqlite3_finalize(statement);
+        sqlite3_close(database);
+        std::optional<Date> read = suite->dateForKey("heartbeat");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read->secondsSince1970()), std::bit_cast<std::uint64_t>(secondsSince1970));
     }
 }
 
@@ -173,6 +202,25 @@ struct UnusableFile {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const UnusableFile& value, std::ostream* os) { *os << value.description; }
 
+// Everything in the suite's folder, by name: a file's bytes, a link's target, or its kind. Equal
+// before and after means nothing was changed, created or switched (a journal mode is in the
+// file's header, and a -wal or -shm file would be a new name).
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        std::string& described = contents[item.path().filename().string()];
+        if (item.is_symlink()) {
+            described = "link to " + std::filesystem::read_symlink(item.path()).string();
+        } else if (item.is_regular_file()) {
+            std::ifstream stream(item.path(), std::ios::binary);
+            described = "file: " + std::string(std::istreambuf_iterator<char>(stream), {});
+        } else {
+            described = item.is_directory() ? "folder" : "other";
+        }
+    }
+    return contents;
+}
+
 class DefaultsSuiteUnusableFileTest : public ::testing::TestWithParam<UnusableFile> {};
 
 TEST_P(DefaultsSuiteUnusableFileTest, CannotBeOpenedAndIsLeftAlone) {
@@ -180,11 +228,29 @@ TEST_P(DefaultsSuiteUnusableFileTest, CannotBeOpenedAndIsLeftAlone) {
     auto file = home.defaultsFile(suiteName);
     std::filesystem::create_directories(file.parent_path());
     GetParam().make(file);
-    auto sizeBefore = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+    const auto before = folderContents(file.parent_path());
     EXPECT_FALSE(DefaultsSuite::open(suiteName));
-    if (std::filesystem::is_regular_file(file)) {
-        EXPECT_EQ(std::filesystem::file_size(file), sizeBefore);
-    }
+    EXPECT_EQ(folderContents(file.parent_path()), before);
+}
+
+// The file appears after the suite was opened (when there was none yet): the first write
+// looks at it before it changes anything, and refuses.
+TEST_P(DefaultsSuiteUnusableFileTest, AWriteRefusesItAndLeavesItAlone) {
+    TemporaryXdgHome home;
+    auto file = home.defaultsFile(suiteName);
+    std::filesystem::create_directories(file.parent_path());
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    GetParam().make(file);
+    const auto before = folderContents(file.parent_path());
+    EXPECT_FALSE(suite->setObject("key", std::string("value")));
+    EXPECT_FALSE(suite->modifyAtomically("key", [](auto) { return DefaultsValue(std::string("value")); }));
+    EXPECT_FALSE(suite->stringForKey("key"));
+    EXPECT_EQ(folderContents(file.parent_path()), before);
+}
+
+void linkTo(const std::filesystem::path& file, std::string_view targetName) {
+    std::filesystem::create_symlink(file.parent_path() / std::string(targetName), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,8 +261,43 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::filesystem::path& file) { runSql(file, "CREATE TABLE other (x)"); }},
         UnusableFile{"a table without the columns",
                      [](const std::filesystem::path& file) { runSql(file, "CREATE TABLE defaults (name, v)"); }},
+        // Tables of the name with the three columns, but of another schema: INSERT OR REPLACE
+        // fails on them or does not replace by key.
+        UnusableFile{"a defaults table keyed by integer",
+                     [](const std::filesystem::path& file) {
+                         runSql(file, "CREATE TABLE defaults (key INTEGER PRIMARY KEY, type TEXT NOT NULL, value);"
+                                      "INSERT INTO defaults VALUES (1, 'string', 'theirs')");
+                     }},
+        UnusableFile{"a defaults table with a fourth column",
+                     [](const std::filesystem::path& file) {
+                         runSql(file, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value, "
+                                      "owner TEXT NOT NULL)");
+                     }},
+        UnusableFile{"a defaults table without a primary key",
+                     [](const std::filesystem::path& file) { runSql(file, "CREATE TABLE defaults (key TEXT, type TEXT, value)"); }},
+        UnusableFile{"a view named defaults",
+                     [](const std::filesystem::path& file) {
+                         runSql(file, "CREATE TABLE other (key TEXT PRIMARY KEY, type TEXT, value);"
+                                      "CREATE VIEW defaults AS SELECT key, type, value FROM other");
+                     }},
         UnusableFile{"a folder in the file's place",
-                     [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }}),
+                     [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+        UnusableFile{"a FIFO in the file's place",
+                     [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        // Writing through a link would turn its target into a database.
+        UnusableFile{"a link to an empty file",
+                     [](const std::filesystem::path& file) {
+                         std::ofstream{file.parent_path() / "empty"};
+                         linkTo(file, "empty");
+                     }},
+        UnusableFile{"a link to a missing file", [](const std::filesystem::path& file) { linkTo(file, "missing"); }},
+        UnusableFile{"a link to a suite",
+                     [](const std::filesystem::path& file) {
+                         runSql(file.parent_path() / "suite.sqlite3",
+                                "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value);"
+                                "INSERT INTO defaults VALUES ('key', 'string', 'linked')");
+                         linkTo(file, "suite.sqlite3");
+                     }}),
     [](const auto& info) {
         std::string name = info.param.description;
         for (char& character : name) {
@@ -204,6 +305,62 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST(DefaultsSuiteTest, OurTableInRollbackModeOrWithTheColumnsReorderedIsUsed) {
+    for (const char* create : {"CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)",
+                               "CREATE TABLE defaults (value BLOB, Type TEXT, KEY text PRIMARY KEY)"}) {
+        SCOPED_TRACE(create);
+        TemporaryXdgHome home;
+        auto file = home.defaultsFile(suiteName);
+        std::filesystem::create_directories(file.parent_path());
+        runSql(file, create);
+        auto suite = DefaultsSuite::open(suiteName);
+        ASSERT_TRUE(suite);
+        EXPECT_TRUE(suite->setObject("key", std::string("value")));
+        EXPECT_EQ(DefaultsSuite::open(suiteName)->stringForKey("key"), "value");
+    }
+}
+
+// A configuration folder kept elsewhere through a link (dotfiles) is not a link at the file.
+TEST(DefaultsSuiteTest, ALinkedConfigurationFolderIsUsable) {
+    TemporaryXdgHome home;
+    const auto elsewhere = home.home() / "dotfiles" / "config";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::remove(home.configHome());
+    std::filesystem::create_directory_symlink(elsewhere, home.configHome());
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    ASSERT_TRUE(suite->setObject("key", std::string("value")));
+    EXPECT_EQ(DefaultsSuite::open(suiteName)->stringForKey("key"), "value");
+    EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere / std::string(suiteName) / "defaults.sqlite3"));
+}
+
+// Stored by another writer, beyond the limit: refused by SQLite before anything is loaded. The
+// other rows, before and after it, are still read and listed.
+TEST(DefaultsSuiteTest, AValueLongerThanTheLimitReadsAsMissing) {
+    TemporaryXdgHome home;
+    auto file = home.defaultsFile(suiteName);
+    std::filesystem::create_directories(file.parent_path());
+    const std::string limit = std::to_string(maximumDefaultsValueSize);
+    runSql(file, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value);"
+                 "INSERT INTO defaults VALUES ('a', 'string', 'first');"
+                 "INSERT INTO defaults VALUES ('longData', 'data', zeroblob(" + limit + " + 1));"
+                 "INSERT INTO defaults VALUES ('longest', 'data', zeroblob(" + limit + "));"
+                 "INSERT INTO defaults VALUES ('longText', 'string', CAST(zeroblob(" + limit + " + 1) AS TEXT));"
+                 "INSERT INTO defaults VALUES ('z', 'string', 'last')");
+    auto suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite);
+    EXPECT_FALSE(suite->objectForKey("longData"));
+    EXPECT_FALSE(suite->objectForKey("longText"));
+    EXPECT_EQ(suite->dataForKey("longest").value_or(Bytes{}).size(), maximumDefaultsValueSize);
+    EXPECT_EQ(suite->stringForKey("z"), "last");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : suite->allValues()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "longest", "z"}));
+    // What could not be read back is not written.
+    EXPECT_FALSE(suite->setObject("tooLong", Bytes(maximumDefaultsValueSize + 1)));
+    EXPECT_FALSE(suite->objectForKey("tooLong"));
+}
 
 TEST(DefaultsSuiteTest, AnEmptyFileLeftByAnInterruptedFirstWriteStillWorks) {
     TemporaryXdgHome home;

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/system/bytes.h"
 #include "support/temporary_directory.h"
@@ -169,6 +171,49 @@ TEST_F(AtomicFileTest, AReaderSeesTheOldOrTheNewContentNeverAMixture) {
     }
     writer.join();
     EXPECT_EQ(mixtures, 0);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(AtomicFileTest, LeftoverTemporaryFilesOfTheTargetAreRemovedOnceTheyAreOld) {
+    const fs::path& folder = directory_.path();
+    const auto old = fs::file_time_type::clock::now() - leftoverTemporaryFileAge - std::chrono::minutes(1);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".playback-snapshot.json.tmp-4242-0", true, true},
+        {".playback-snapshot.json.tmp-1-63", true, true},
+        {".playback-snapshot.json.tmp-4242-1", false, false},  // may be a write under way
+        {".playback-snapshot.json.tmp-4242", true, false},
+        {".playback-snapshot.json.tmp-4242-0e", true, false},
+        {".playback-snapshot.json.tmp--0", true, false},
+        {"playback-snapshot.json.tmp-4242-0", true, false},
+        {".host-heartbeat.txt.tmp-4242-0", true, false},  // another target's
+        {"playback-snapshot.json", true, false},
+    };
+    for (const auto& item : cases) {
+        std::ofstream(folder / item.name) << "partial";
+        if (item.old) fs::last_write_time(folder / item.name, old);
+    }
+    // Only regular files are ours.
+    fs::create_directory(folder / ".playback-snapshot.json.tmp-7-0");
+    fs::create_symlink(folder / "playback-snapshot.json", folder / ".playback-snapshot.json.tmp-7-1");
+
+    removeLeftoverTemporaryFiles(folder / "playback-snapshot.json");
+
+    std::vector<std::string> expected{".playback-snapshot.json.tmp-7-0", ".playback-snapshot.json.tmp-7-1"};
+    for (const auto& item : cases) {
+        if (!item.removed) expected.push_back(item.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
 }
 
 }  // namespace

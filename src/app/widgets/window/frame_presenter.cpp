@@ -133,7 +133,7 @@ void FramePresenter::paint(cairo_t* cr) {
     if (paintedFrames_ != statistics_.frames) {
         paintedFrames_ = statistics_.frames;
         statistics_.presented = current_->content;
-        statistics_.presentedAt = platform::now().secondsSince1970;
+        statistics_.presentedAt = platform::now().secondsSince1970();
     }
 }
 

@@ -137,7 +137,7 @@ TEST(DesktopWindowHost, AClickWhoseCommandCannotBeQueuedShowsTheNotSentSignForAM
     // A host that counts as active (its heartbeat an hour ahead) and a snapshot with controls, but
     // a shared suite that is no database: a press would go where the host never reads.
     ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Cannot be sent")));
-    ASSERT_TRUE(host::writeHeartbeat(platform::Date::fromSecondsSince1970(platform::now().secondsSince1970 + 3600)));
+    ASSERT_TRUE(host::writeHeartbeat(platform::Date::fromSecondsSince1970(platform::now().secondsSince1970() + 3600)));
     std::ofstream(session.home().sharedDefaultsFile(), std::ios::trunc) << "not a defaults database";
 
     auto window = session.start(widgets, {"run", "--family", "systemMedium", "--position",
