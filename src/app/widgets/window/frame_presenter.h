@@ -12,7 +12,8 @@
 #include "ui/geometry.h"
 
 // Puts a widget's frames on screen: paints the current one, fades the play/pause symbol from
-// the last one, highlights a pressed control (and marks one whose press was not sent), and redraws the live elements once a second.
+// the last one, highlights a pressed control (and marks one whose press was not sent), and
+// redraws the live elements once a second.
 namespace orvel::app {
 
 struct FramePresenterCallbacks {
