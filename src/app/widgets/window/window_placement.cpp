@@ -20,7 +20,7 @@ std::vector<ui::Point> placeWindows(const WindowPlacementRequest& request) {
     double rowHeight = 0;
     for (std::size_t index = 0; index < request.sizes.size(); ++index) {
         const ui::Size& size = request.sizes[index];
-        ui::Point position = next;
+        ui::Point position;
         if (index < request.remembered.size() && request.remembered[index]) {
             position = *request.remembered[index];
         } else {

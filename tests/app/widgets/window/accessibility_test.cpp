@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <thread>
@@ -113,6 +115,13 @@ public:
         bridge_.set("NO_AT_BRIDGE", std::nullopt);
         launcher_ = session_.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, "at-spi.log");
     }
+    // Asked to end, the launcher takes its bus down with it (killed, it would leave the bus behind).
+    ~AccessibleDesktop() {
+        launcher_->signal(SIGTERM);
+        launcher_->waitForExit(3s);
+    }
+    AccessibleDesktop(const AccessibleDesktop&) = delete;
+    AccessibleDesktop& operator=(const AccessibleDesktop&) = delete;
     DesktopSession& session() { return session_; }
 
 private:
