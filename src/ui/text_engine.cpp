@@ -45,14 +45,13 @@ struct PangoState {
     std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
-// The installed fonts and the system's rules, built here rather than by fontconfig's own start:
-// the system's main file only names the font folders and the rule folder, and two of the rule
-// files only rename or classify families the widget never asks for by name (metric-compatible
-// stand-ins for Arial, Helvetica, Times...; the generic family of each non-Latin family), yet
-// are the largest to parse. Every other rule stays, since they decide how text looks: colour
-// emoji and other bitmap fonts scaled to the size asked for, the generic families and the
-// fallback order for scripts our families lack, emboldening, the administrator's and the user's
-// own files.
+// The system's configuration, read here less two rule files. Its main file only names the font
+// folders and the rule folder; 30-metric-aliases and 40-nonlatin only rename or classify families
+// by name (metric-compatible stand-ins for Arial, Helvetica, Times...; the generic family of each
+// non-Latin family), none of which the widget asks for, yet they are a third of the parsing.
+// Every other rule may decide how text looks and stays: bitmap fonts such as the colour emoji
+// scaled to the size asked for, the generic families and the fallback order for scripts our
+// families lack, emboldening, the administrator's and the user's own files.
 constexpr const char* systemRuleFolder = "/etc/fonts/conf.d";
 constexpr std::array<std::string_view, 2> rulesNeverMatchingOurFamilies{"30-metric-aliases.conf", "40-nonlatin.conf"};
 
