@@ -22,6 +22,8 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev zlib1g-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
+  # Titles come in every script: colour emoji, Chinese, Japanese and Korean, Arabic (DejaVu has it).
+  fonts-noto-color-emoji fonts-noto-cjk fonts-dejavu-core
   dbus xdg-utils
 )
 
