@@ -199,20 +199,42 @@ void RowReducer::addRow(const std::uint8_t* row) {
                     static_cast<std::size_t>(sourceWidth_) * 4);
         return;
     }
-    // The row's share of each target column first.
+    // The row's share of each target column first. Source columns go to their target columns in
+    // order, each to one column and maybe the next, so the two open columns stay in registers.
     std::fill(rowSums_.begin(), rowSums_.end(), 0.0f);
     const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
+    const auto addTo = [this](int column, Pixel4 value) {
+        float* sum = rowSums_.data() + static_cast<std::size_t>(column) * 4;  // the spare pixel takes the right edge's rest
+        Pixel4 kept;
+        std::memcpy(&kept, sum, sizeof kept);
+        kept += value;
+        std::memcpy(sum, &kept, sizeof kept);
+    };
+    int column = firstColumn_[0];
+    Pixel4 current{0, 0, 0, 0};
+    Pixel4 next{0, 0, 0, 0};
     for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_); ++x) {
-        const float first = firstWeight_[x];
-        const float rest = columnScale - first;
-        float* sum = rowSums_.data() + static_cast<std::size_t>(firstColumn_[x]) * 4;
-        const std::uint8_t* pixel = row + x * 4;
-        for (std::size_t channel = 0; channel < 4; ++channel) {
-            const float value = pixel[channel];
-            sum[channel] += first * value;
-            sum[channel + 4] += rest * value;  // within rowSums_'s spare pixel at the right edge
+        const int pixelColumn = firstColumn_[x];
+        if (pixelColumn != column) {
+            addTo(column, current);
+            if (pixelColumn == column + 1) {
+                current = next;
+            } else {
+                addTo(column + 1, next);
+                current = Pixel4{0, 0, 0, 0};
+            }
+            next = Pixel4{0, 0, 0, 0};
+            column = pixelColumn;
         }
+        const std::uint8_t* pixel = row + x * 4;
+        const Pixel4 value{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
+                           static_cast<float>(pixel[3])};
+        const float first = firstWeight_[x];
+        current += first * value;
+        next += (columnScale - first) * value;
     }
+    addTo(column, current);
+    addTo(column + 1, next);
     // Then the row's share of one or two target rows.
     const double scale = static_cast<double>(target_.height) / sourceHeight_;
     const double top = y * scale;

@@ -24,7 +24,10 @@ using PngContext = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 // A decoder over `bytes` whose header was read and is within the limits, or nothing.
 PngContext openPng(std::span<const std::uint8_t> bytes, spng_ihdr& header) {
-    PngContext context(spng_ctx_new(0));
+    // Chunk CRCs, which cover the compressed bytes, still catch a damaged file; the zlib stream's
+    // Adler-32 would cover the inflated rows, several times as many bytes (a tenth of the decode
+    // of a large 16-bit image), and says nothing more about whether the picture can be shown.
+    PngContext context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!context) return nullptr;
     spng_ctx* png = context.get();
     if (spng_set_image_limits(png, maximumImageSide, maximumImageSide) != 0 ||
@@ -58,23 +61,78 @@ std::optional<DecodedImage> decodeWhole(spng_ctx* png, ImageSize size) {
     return image;
 }
 
+// How the rows of a reduced decode come out of libspng. Common 8- and 16-bit types come raw
+// (unfiltered, samples as stored) and are widened to RGBA here, in one pass that keeps the high
+// byte of 16-bit samples, which is what libspng's own conversion gives too but several times
+// faster; palettes, low bit depths and tRNS transparency go through libspng's RGBA8 conversion.
+struct RowFormat {
+    int format = SPNG_FMT_RGBA8;
+    int channels = 4;  // samples a pixel in a raw row
+    int sampleBytes = 1;
+    bool alpha = true;
+};
+
+RowFormat rowFormatOf(spng_ctx* png, const spng_ihdr& header) {
+    spng_trns transparency{};
+    const bool hasTransparency = spng_get_trns(png, &transparency) == 0;
+    if (hasTransparency || (header.bit_depth != 8 && header.bit_depth != 16)) return {};
+    const int sampleBytes = header.bit_depth / 8;
+    switch (header.color_type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE: return {SPNG_FMT_RAW, 1, sampleBytes, false};
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return {SPNG_FMT_RAW, 2, sampleBytes, true};
+        case SPNG_COLOR_TYPE_TRUECOLOR: return {SPNG_FMT_RAW, 3, sampleBytes, false};
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return {SPNG_FMT_RAW, 4, sampleBytes, true};
+        default: return {};
+    }
+}
+
+// One raw row to premultiplied RGBA8. Raw 16-bit samples are big-endian: the first byte is the high one.
+void widenRawRow(const RowFormat& format, const std::uint8_t* raw, std::uint8_t* rgba, std::size_t width) {
+    const auto step = static_cast<std::size_t>(format.sampleBytes);
+    const std::size_t pixelBytes = static_cast<std::size_t>(format.channels) * step;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = raw + x * pixelBytes;
+        std::uint8_t* out = rgba + x * 4;
+        if (format.channels <= 2) {
+            out[0] = out[1] = out[2] = pixel[0];
+            out[3] = format.alpha ? pixel[step] : 255;
+        } else {
+            out[0] = pixel[0];
+            out[1] = pixel[step];
+            out[2] = pixel[2 * step];
+            out[3] = format.alpha ? pixel[3 * step] : 255;
+        }
+    }
+    if (format.alpha) premultiplyRgba({rgba, width * 4});
+}
+
 // Row by row into the reduction: one row of the full width is all that is held besides the
 // result, so a header that claims a large image costs nothing until its rows decode.
-std::optional<DecodedImage> decodeReduced(spng_ctx* png, ImageSize size, ImageSize reducedSize) {
+std::optional<DecodedImage> decodeReduced(spng_ctx* png, const spng_ihdr& header, ImageSize size, ImageSize reducedSize) {
     std::optional<DecodedImage> image = allocateImage(reducedSize);
     if (!image) return std::nullopt;
+    const RowFormat format = rowFormatOf(png, header);
+    const auto width = static_cast<std::size_t>(size.width);
+    std::vector<std::uint8_t> rawRow;
     std::vector<std::uint8_t> row;
     try {
-        row.resize(static_cast<std::size_t>(size.width) * 4);
+        row.resize(width * 4);
+        if (format.format == SPNG_FMT_RAW) rawRow.resize(width * static_cast<std::size_t>(format.channels * format.sampleBytes));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
+    if (spng_decode_image(png, nullptr, 0, format.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
     RowReducer reducer(size, *image);
     while (reducer.remainingRows() > 0) {
-        const int status = spng_decode_row(png, row.data(), row.size());
+        int status = 0;
+        if (format.format == SPNG_FMT_RAW) {
+            status = spng_decode_row(png, rawRow.data(), rawRow.size());
+            if (status == 0 || status == SPNG_EOI) widenRawRow(format, rawRow.data(), row.data(), width);
+        } else {
+            status = spng_decode_row(png, row.data(), row.size());
+            if (status == 0 || status == SPNG_EOI) premultiplyRgba(row);
+        }
         if (status != 0 && status != SPNG_EOI) return std::nullopt;
-        premultiplyRgba(row);
         reducer.addRow(row.data());
         if (status == SPNG_EOI) break;
     }
@@ -103,7 +161,7 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int l
         for (int y = 0; y < size.height; ++y) reducer.addRow(whole->pixels.data() + static_cast<std::size_t>(y) * whole->stride);
         return image;
     }
-    return decodeReduced(context.get(), size, reducedSize);
+    return decodeReduced(context.get(), header, size, reducedSize);
 }
 
 }  // namespace orvel::platform::image_decoding

@@ -131,6 +131,10 @@ int largestDifference(const DecodedImage& left, const DecodedImage& right) {
 // Reducing while reading gives what reducing the full decode gives, for every container.
 TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
     const testing::TestImage picture = gradient(300, 200);
+    testing::TestImage translucent = picture;
+    for (int y = 0; y < translucent.height; ++y) {
+        for (int x = 0; x < translucent.width; ++x) translucent.at(x, y).alpha = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+    }
     struct Case {
         const char* name;
         Bytes bytes;
@@ -138,6 +142,14 @@ TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
     };
     const Case cases[] = {
         {"png", testing::encodePng(picture), 1},
+        // The sample types that are widened here rather than by libspng, against libspng's own
+        // conversion in the whole decode.
+        {"png rgb", testing::encodePngAs(picture, SPNG_COLOR_TYPE_TRUECOLOR, 8), 1},
+        {"png grey", testing::encodePngAs(picture, SPNG_COLOR_TYPE_GRAYSCALE, 8), 1},
+        {"png grey and alpha", testing::encodePngAs(translucent, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8), 1},
+        {"png 16-bit rgb", testing::encodePngAs(picture, SPNG_COLOR_TYPE_TRUECOLOR, 16, 0xC7), 1},
+        {"png 16-bit rgba", testing::encodePngAs(translucent, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 0x3A), 1},
+        {"png 16-bit grey", testing::encodePngAs(picture, SPNG_COLOR_TYPE_GRAYSCALE, 16, 0xFF), 1},
         {"jpeg", testing::encodeJpeg(picture, 95), 6},
         {"progressive jpeg", testing::encodeJpeg(picture, 95, TJSAMP_420, TJFLAG_PROGRESSIVE), 8},
         {"webp", testing::encodeWebpLossless(picture), 1},
@@ -200,6 +212,30 @@ TEST(BoundedDecoding, AProgressiveJpegIsBoundedByItsScansTimesItsPixels) {
     }
 }
 
+// A progressive file's coefficients are held for the whole image at full size: 6 bytes a pixel at
+// 4:4:4. Files whose coefficients pass the budget (48 MiB, 2896 × 2896 at 4:4:4) are refused,
+// while a baseline file of the same size streams through.
+TEST(BoundedDecoding, AProgressiveJpegWhoseCoefficientsExceedTheBudgetIsRefused) {
+    struct Case {
+        const char* name;
+        int width, height;
+        int flags;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"progressive, at the budget", 2896, 2896, TJFLAG_PROGRESSIVE, true},
+        {"progressive, one block column over", 2904, 2896, TJFLAG_PROGRESSIVE, false},
+        {"baseline, over the budget's size", 2904, 2896, 0, true},
+    };
+    for (const Case& testCase : cases) {
+        const Bytes bytes = testing::encodeJpeg(gradient(testCase.width, testCase.height), 80, TJSAMP_444, testCase.flags);
+        const std::optional<ImageSource> source = createImageSource(bytes);
+        ASSERT_TRUE(source) << testCase.name;
+        EXPECT_EQ(decodeImageWithin(*source, largestDrawnPictureSide).has_value(), testCase.decodes) << testCase.name;
+        EXPECT_EQ(decodeThumbnail(*source).has_value(), testCase.decodes) << testCase.name;
+    }
+}
+
 // A few bytes claiming a picture near the pixel limit cost the picture at its drawn size and one
 // row, not the claimed size; the failure is remembered, so the next request decodes nothing.
 TEST(RememberedImages, ATinyPngClaimingAHugePictureCostsLittleAndOnlyOnce) {
@@ -244,6 +280,30 @@ TEST(RememberedImages, PictureAndThumbnailComeFromOneDecodeOfALargeImage) {
     EXPECT_EQ(small->picture->width, 128);
     EXPECT_EQ(rememberedImage(large), decoded);
     EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
+}
+
+// The palette's thumbnail is taken from whichever decode of the bytes is remembered; with none,
+// the bytes are decoded at thumbnail size alone, and a picture asked for later is its own decode.
+TEST(RememberedImages, AThumbnailComesFromAnyRememberedDecodeOrFromOneAtItsOwnSize) {
+    const Bytes drawnFirst = testing::encodeJpeg(gradient(2000, 1500), 90, TJSAMP_420);
+    const Bytes thumbnailFirst = testing::encodeJpeg(gradient(1500, 2000), 90, TJSAMP_420);
+    const std::uint64_t before = rememberedImageDecodeCount();
+    const std::shared_ptr<const RememberedImage> picture = rememberedImage(drawnFirst);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(rememberedThumbnail(drawnFirst), picture->thumbnail);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+
+    const std::shared_ptr<const DecodedImage> thumbnail = rememberedThumbnail(thumbnailFirst);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ((ImageSize{thumbnail->width, thumbnail->height}), (ImageSize{36, 48}));
+    EXPECT_EQ(rememberedThumbnail(Bytes(thumbnailFirst)), thumbnail);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
+    const std::shared_ptr<const RememberedImage> later = rememberedImage(thumbnailFirst);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->picture->height, largestDrawnPictureSide);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 3);
+    EXPECT_FALSE(rememberedThumbnail(Bytes{}));
+    EXPECT_FALSE(rememberedThumbnail(bytesFromText("not an image")));
 }
 
 TEST(RememberedImages, ThreadsAskingForTheSameBytesAtOnceShareOneDecode) {
