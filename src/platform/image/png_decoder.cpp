@@ -7,6 +7,7 @@
 
 #include "platform/image/image_decoders.h"
 #include "platform/image/image_resample.h"
+#include "platform/image/png_row_reader.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -61,10 +62,10 @@ std::optional<DecodedImage> decodeWhole(spng_ctx* png, ImageSize size) {
     return image;
 }
 
-// How the rows of a reduced decode come out of libspng. Common 8- and 16-bit types come raw
-// (unfiltered, samples as stored) and are widened to RGBA here, in one pass that keeps the high
-// byte of 16-bit samples, which is what libspng's own conversion gives too but several times
-// faster; palettes, low bit depths and tRNS transparency go through libspng's RGBA8 conversion.
+// How the rows of a reduced decode are read. Common 8- and 16-bit types come from PngRowReader
+// and are widened to RGBA here, keeping the high byte of 16-bit samples (which is what libspng's
+// own conversion gives too, at several times the cost); palettes, low bit depths and tRNS
+// transparency go through libspng's RGBA8 conversion.
 struct RowFormat {
     int format = SPNG_FMT_RGBA8;
     int channels = 4;  // samples a pixel in a raw row
@@ -86,21 +87,20 @@ RowFormat rowFormatOf(spng_ctx* png, const spng_ihdr& header) {
     }
 }
 
-// One raw row to premultiplied RGBA8. Raw 16-bit samples are big-endian: the first byte is the high one.
-void widenRawRow(const RowFormat& format, const std::uint8_t* raw, std::uint8_t* rgba, std::size_t width) {
-    const auto step = static_cast<std::size_t>(format.sampleBytes);
-    const std::size_t pixelBytes = static_cast<std::size_t>(format.channels) * step;
+// One row of 8-bit samples (PngRowReader's) to premultiplied RGBA8.
+void widenRow(const RowFormat& format, const std::uint8_t* samples, std::uint8_t* rgba, std::size_t width) {
+    const auto channels = static_cast<std::size_t>(format.channels);
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t* pixel = raw + x * pixelBytes;
+        const std::uint8_t* pixel = samples + x * channels;
         std::uint8_t* out = rgba + x * 4;
-        if (format.channels <= 2) {
+        if (channels <= 2) {
             out[0] = out[1] = out[2] = pixel[0];
-            out[3] = format.alpha ? pixel[step] : 255;
+            out[3] = format.alpha ? pixel[1] : 255;
         } else {
             out[0] = pixel[0];
-            out[1] = pixel[step];
-            out[2] = pixel[2 * step];
-            out[3] = format.alpha ? pixel[3 * step] : 255;
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+            out[3] = format.alpha ? pixel[3] : 255;
         }
     }
     if (format.alpha) premultiplyRgba({rgba, width * 4});
@@ -108,31 +108,34 @@ void widenRawRow(const RowFormat& format, const std::uint8_t* raw, std::uint8_t*
 
 // Row by row into the reduction: one row of the full width is all that is held besides the
 // result, so a header that claims a large image costs nothing until its rows decode.
-std::optional<DecodedImage> decodeReduced(spng_ctx* png, const spng_ihdr& header, ImageSize size, ImageSize reducedSize) {
+std::optional<DecodedImage> decodeReduced(spng_ctx* png, std::span<const std::uint8_t> bytes, const spng_ihdr& header, ImageSize size,
+                                          ImageSize reducedSize) {
     std::optional<DecodedImage> image = allocateImage(reducedSize);
     if (!image) return std::nullopt;
     const RowFormat format = rowFormatOf(png, header);
     const auto width = static_cast<std::size_t>(size.width);
-    std::vector<std::uint8_t> rawRow;
     std::vector<std::uint8_t> row;
     try {
         row.resize(width * 4);
-        if (format.format == SPNG_FMT_RAW) rawRow.resize(width * static_cast<std::size_t>(format.channels * format.sampleBytes));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (spng_decode_image(png, nullptr, 0, format.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
     RowReducer reducer(size, *image);
-    while (reducer.remainingRows() > 0) {
-        int status = 0;
-        if (format.format == SPNG_FMT_RAW) {
-            status = spng_decode_row(png, rawRow.data(), rawRow.size());
-            if (status == 0 || status == SPNG_EOI) widenRawRow(format, rawRow.data(), row.data(), width);
-        } else {
-            status = spng_decode_row(png, row.data(), row.size());
-            if (status == 0 || status == SPNG_EOI) premultiplyRgba(row);
+    if (format.format == SPNG_FMT_RAW) {
+        PngRowReader rows(bytes, width, format.channels, format.sampleBytes * 8);
+        while (reducer.remainingRows() > 0) {
+            const std::uint8_t* samples = rows.nextRow();
+            if (!samples) return std::nullopt;
+            widenRow(format, samples, row.data(), width);
+            reducer.addRow(row.data());
         }
+        return image;
+    }
+    if (spng_decode_image(png, nullptr, 0, format.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
+    while (reducer.remainingRows() > 0) {
+        const int status = spng_decode_row(png, row.data(), row.size());
         if (status != 0 && status != SPNG_EOI) return std::nullopt;
+        premultiplyRgba(row);
         reducer.addRow(row.data());
         if (status == SPNG_EOI) break;
     }
@@ -161,7 +164,7 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int l
         for (int y = 0; y < size.height; ++y) reducer.addRow(whole->pixels.data() + static_cast<std::size_t>(y) * whole->stride);
         return image;
     }
-    return decodeReduced(context.get(), header, size, reducedSize);
+    return decodeReduced(context.get(), bytes, header, size, reducedSize);
 }
 
 }  // namespace orvel::platform::image_decoding
