@@ -1,6 +1,8 @@
 #include "platform/image/png_row_reader.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
+
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,22 @@ std::uint8_t paeth(int left, int above, int aboveLeft) {
     return static_cast<std::uint8_t>(aboveDistance <= aboveLeftDistance ? above : aboveLeft);
 }
 
+// Paeth for pixels of `Bpp` bytes, with the previous pixel and the one above it held in
+// registers rather than read back from the row just written.
+template <std::size_t Bpp>
+void unfilterPaethPixels(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+    int left[Bpp] = {};
+    int aboveLeft[Bpp] = {};
+    for (std::size_t index = 0; index + Bpp <= length; index += Bpp) {
+        for (std::size_t channel = 0; channel < Bpp; ++channel) {
+            const int above = prior[index + channel];
+            left[channel] = (row[index + channel] + paeth(left[channel], above, aboveLeft[channel])) & 0xFF;
+            row[index + channel] = static_cast<std::uint8_t>(left[channel]);
+            aboveLeft[channel] = above;
+        }
+    }
+}
+
 // Undoes one row's filter in place; `bpp` is the distance to the same byte of the previous pixel.
 bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length, std::size_t bpp) {
     switch (filter) {
@@ -37,6 +55,13 @@ bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::siz
             }
             return true;
         case 4:
+            switch (bpp) {
+                case 1: unfilterPaethPixels<1>(row, prior, length); return true;
+                case 2: unfilterPaethPixels<2>(row, prior, length); return true;
+                case 3: unfilterPaethPixels<3>(row, prior, length); return true;
+                case 4: unfilterPaethPixels<4>(row, prior, length); return true;
+                default: break;
+            }
             for (std::size_t index = 0; index < bpp && index < length; ++index) row[index] = static_cast<std::uint8_t>(row[index] + prior[index]);
             for (std::size_t index = bpp; index < length; ++index) {
                 row[index] = static_cast<std::uint8_t>(row[index] + paeth(row[index - bpp], prior[index], prior[index - bpp]));
@@ -48,12 +73,9 @@ bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::siz
 
 }  // namespace
 
+// ISA-L's inflate: two to three times zlib's speed, which is most of a large PNG's decode.
 struct PngRowReader::Inflater {
-    z_stream stream{};
-    bool started = false;
-    ~Inflater() {
-        if (started) inflateEnd(&stream);
-    }
+    inflate_state stream;
 };
 
 PngRowReader::PngRowReader(std::span<const std::uint8_t> bytes, std::size_t width, int channels, int bitDepth)
@@ -65,39 +87,40 @@ PngRowReader::PngRowReader(std::span<const std::uint8_t> bytes, std::size_t widt
     // A raw inflate past the two-byte zlib header: the stream's Adler-32 would be computed over
     // all the inflated rows (a tenth of the work for a large 16-bit image) and says nothing the
     // chunk CRCs do not.
-    inflater_->started = inflateInit2(&inflater_->stream, -15) == Z_OK;
-    failed_ = !inflater_->started;
+    isal_inflate_init(&inflater_->stream);
+    inflater_->stream.crc_flag = ISAL_DEFLATE;
 }
 
 PngRowReader::~PngRowReader() = default;
 
-// Points the stream at the next IDAT chunk's data; false when there is none or the file is damaged.
+// Points the stream at the next IDAT chunk's data; false when there is none, and with failed_
+// set when the file is damaged.
 bool PngRowReader::feed() {
     while (position_ + 12 <= bytes_.size()) {
         const std::uint32_t length = readBigEndian(bytes_.data() + position_);
         const std::uint8_t* type = bytes_.data() + position_ + 4;
-        if (length > 0x7FFFFFFFu || bytes_.size() - position_ - 12 < length) return false;
+        if (length > 0x7FFFFFFFu || bytes_.size() - position_ - 12 < length) return fail();
         const std::uint8_t* data = type + 4;
         const bool imageData = std::memcmp(type, "IDAT", 4) == 0;
         position_ += 12 + length;
         if (!imageData) {
-            if (inImageData_) return false;  // the image data ended before the rows did
+            if (inImageData_) return false;  // the image data ends
             continue;
         }
         // The CRC covers the chunk type and data: the compressed bytes, cheap beside inflating them.
         const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, type, 4), data, length));
-        if (crc != readBigEndian(data + length)) return false;
+        if (crc != readBigEndian(data + length)) return fail();
         inImageData_ = true;
         if (length == 0) continue;
         std::size_t skipped = 0;
         for (; headerBytesLeft_ > 0 && skipped < length; ++skipped, --headerBytesLeft_) {
             const std::uint8_t byte = data[skipped];
             // Deflate in the first byte; no preset dictionary in the second.
-            if (headerBytesLeft_ == 2 ? (byte & 0x0F) != 8 : (byte & 0x20) != 0) return false;
+            if (headerBytesLeft_ == 2 ? (byte & 0x0F) != 8 : (byte & 0x20) != 0) return fail();
         }
         if (skipped == length) continue;
-        inflater_->stream.next_in = const_cast<Bytef*>(data + skipped);
-        inflater_->stream.avail_in = static_cast<uInt>(length - skipped);
+        inflater_->stream.next_in = const_cast<std::uint8_t*>(data + skipped);
+        inflater_->stream.avail_in = static_cast<std::uint32_t>(length - skipped);
         return true;
     }
     return false;
@@ -105,18 +128,16 @@ bool PngRowReader::feed() {
 
 const std::uint8_t* PngRowReader::nextRow() {
     if (failed_) return nullptr;
-    z_stream& stream = inflater_->stream;
+    inflate_state& stream = inflater_->stream;
     stream.next_out = filtered_.data();
-    stream.avail_out = static_cast<uInt>(filtered_.size());
+    stream.avail_out = static_cast<std::uint32_t>(filtered_.size());
     while (stream.avail_out > 0) {
-        if (stream.avail_in == 0 && !feed()) {
-            failed_ = true;
-            return nullptr;
-        }
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        const bool endedEarly = status == Z_STREAM_END && stream.avail_out > 0;
-        if (endedEarly || (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)) {
-            failed_ = true;
+        if (stream.avail_in == 0 && !imageDataEnded_ && !feed()) imageDataEnded_ = true;
+        const std::uint32_t wanted = stream.avail_out;
+        // Past the last chunk the inflater may still hold input it has read ahead.
+        if (failed_ || isal_inflate(&stream) < ISAL_DECOMP_OK ||
+            (stream.avail_out == wanted && (imageDataEnded_ || stream.block_state == ISAL_BLOCK_FINISH))) {
+            failed_ = true;  // damaged, or the stream or the image data ended before the rows did
             return nullptr;
         }
     }
@@ -124,10 +145,12 @@ const std::uint8_t* PngRowReader::nextRow() {
     // the previous row's, with one pixel's samples as the distance to the previous pixel.
     row_.swap(prior_);
     const std::uint8_t* stored = filtered_.data() + 1;
+    std::uint8_t* high = row_.data();
+    const std::size_t length = row_.size();
     if (sampleBytes_ == 1) {
-        std::memcpy(row_.data(), stored, row_.size());
+        std::memcpy(high, stored, length);
     } else {
-        for (std::size_t index = 0; index < row_.size(); ++index) row_[index] = stored[index * 2];
+        for (std::size_t index = 0; index < length; ++index) high[index] = stored[index * 2];
     }
     if (!unfilter(filtered_[0], row_.data(), prior_.data(), row_.size(), channels_)) {
         failed_ = true;

@@ -26,11 +26,16 @@ public:
 
 private:
     bool feed();
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
     struct Inflater;
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 8;  // the next chunk
     bool inImageData_ = false;
     int headerBytesLeft_ = 2;  // of the zlib stream, skipped for a raw inflate
+    bool imageDataEnded_ = false;
     bool failed_ = false;
     std::size_t channels_ = 0;
     std::size_t sampleBytes_ = 1;

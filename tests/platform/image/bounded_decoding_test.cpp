@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "allocation_tracking.h"
 #include "image_encoders.h"
 #include "platform/image/image_resample.h"
@@ -171,6 +173,66 @@ TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
         const std::optional<DecodedImage> unreduced = decodeImageWithin(*source, 300);
         ASSERT_TRUE(unreduced);
         EXPECT_EQ(unreduced->width, 300) << testCase.name;
+    }
+}
+
+// `png` with its image data cut into IDAT chunks of at most `piece` bytes.
+Bytes withImageDataIn(const Bytes& png, std::size_t piece) {
+    const auto readLength = [&](std::size_t at) {
+        return static_cast<std::size_t>(png[at]) << 24 | static_cast<std::size_t>(png[at + 1]) << 16 |
+               static_cast<std::size_t>(png[at + 2]) << 8 | png[at + 3];
+    };
+    const auto appendChunk = [](Bytes& out, const char* type, const std::uint8_t* data, std::size_t length) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data, data + length);
+        const auto crc = static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+    };
+    Bytes imageData;
+    Bytes out(png.begin(), png.begin() + 8);
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = readLength(at);
+        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (type == "IDAT") {
+            imageData.insert(imageData.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                             png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        } else {
+            if (type == "IEND") {
+                for (std::size_t offset = 0; offset < imageData.size(); offset += piece) {
+                    appendChunk(out, "IDAT", imageData.data() + offset, std::min(piece, imageData.size() - offset));
+                }
+            }
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        }
+        at += 12 + length;
+    }
+    return out;
+}
+
+// Rows reduced as they are read come from the image data however it is cut into chunks (the
+// zlib header split too), and damaged or missing image data gives no image rather than a partial one.
+TEST(BoundedDecoding, AReducedPngReadsItsImageDataInAnyChunksAndRefusesDamage) {
+    const Bytes original = testing::encodePngAs(gradient(300, 200), SPNG_COLOR_TYPE_TRUECOLOR, 16, 0x55);
+    const std::optional<DecodedImage> expected = decodeImageWithin(*createImageSource(original), 64);
+    ASSERT_TRUE(expected);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{997}, std::size_t{1} << 20}) {
+        const Bytes split = withImageDataIn(original, piece);
+        const std::optional<ImageSource> source = createImageSource(split);
+        ASSERT_TRUE(source) << piece;
+        EXPECT_EQ(decodeImageWithin(*source, 64), expected) << piece;
+    }
+    const Bytes split = withImageDataIn(original, 997);
+    const std::size_t firstData = split.size() - 12 - 997 * 2;  // inside a chunk of image data near the end
+    Bytes damaged = split;
+    damaged[firstData] ^= 0x10;
+    Bytes truncated = withImageDataIn(original, 997);
+    truncated.erase(truncated.end() - 12 - 997 - 12, truncated.end() - 12);  // the last chunks of image data
+    for (const Bytes* bytes : {&damaged, &truncated}) {
+        const std::optional<ImageSource> source = createImageSource(*bytes);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(decodeImageWithin(*source, 64));
     }
 }
 
