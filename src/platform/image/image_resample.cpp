@@ -173,6 +173,12 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         // Weights are areas in target pixels: the weights of one target pixel add up to 1.
         firstWeight_[x] = static_cast<float>(std::min<double>(right, column + 1) - left);
     }
+    wholeRunEnd_.resize(width);
+    for (std::size_t x = width; x-- > 0;) {
+        const bool whole = static_cast<double>(x + 1) * scale <= firstColumn_[x] + 1;
+        const bool continues = x + 1 < width && firstColumn_[x + 1] == firstColumn_[x] && wholeRunEnd_[x + 1] > static_cast<int>(x + 1);
+        wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
+    }
     sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
     rowSums_.assign(static_cast<std::size_t>(target.width) * 4 + 4, 0.0f);
 }
@@ -213,7 +219,7 @@ void RowReducer::addRow(const std::uint8_t* row) {
     int column = firstColumn_[0];
     Pixel4 current{0, 0, 0, 0};
     Pixel4 next{0, 0, 0, 0};
-    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_); ++x) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_);) {
         const int pixelColumn = firstColumn_[x];
         if (pixelColumn != column) {
             addTo(column, current);
@@ -226,12 +232,24 @@ void RowReducer::addRow(const std::uint8_t* row) {
             next = Pixel4{0, 0, 0, 0};
             column = pixelColumn;
         }
+        const auto runEnd = static_cast<std::size_t>(wholeRunEnd_[x]);
+        if (runEnd > x) {
+            // Columns wholly inside this target column: an integer sum, weighted once.
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (; x < runEnd; ++x) {
+                for (std::size_t channel = 0; channel < 4; ++channel) sum[channel] += row[x * 4 + channel];
+            }
+            current += columnScale * Pixel4{static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2]),
+                                            static_cast<float>(sum[3])};
+            continue;
+        }
         const std::uint8_t* pixel = row + x * 4;
         const Pixel4 value{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
                            static_cast<float>(pixel[3])};
         const float first = firstWeight_[x];
         current += first * value;
         next += (columnScale - first) * value;
+        ++x;
     }
     addTo(column, current);
     addTo(column + 1, next);

@@ -1,7 +1,7 @@
 #include "platform/image/png_row_reader.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <zlib.h>
 
 
 #include <cstdlib>
@@ -108,7 +108,7 @@ bool PngRowReader::feed() {
             continue;
         }
         // The CRC covers the chunk type and data: the compressed bytes, cheap beside inflating them.
-        const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, type, 4), data, length));
+        const std::uint32_t crc = crc32_gzip_refl(crc32_gzip_refl(0, type, 4), data, length);
         if (crc != readBigEndian(data + length)) return fail();
         inImageData_ = true;
         if (length == 0) continue;
