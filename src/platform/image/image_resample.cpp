@@ -198,7 +198,7 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
 }
 
 void RowReducer::addRow(const std::uint8_t* row) {
-    if (nextRow_ >= sourceHeight_ || target_.width <= 0 || target_.height <= 0) return;
+    if (nextRow_ >= sourceHeight_ || sourceWidth_ <= 0 || target_.width <= 0 || target_.height <= 0) return;
     const int y = nextRow_++;
     if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
         std::memcpy(target_.pixels.data() + static_cast<std::size_t>(y) * target_.stride, row,
