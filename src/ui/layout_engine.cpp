@@ -145,6 +145,14 @@ LayoutNode* LayoutEngine::resolve(const View& view, const std::shared_ptr<const 
             if (child) child->identifier = std::get<IdentifierPayload>(node.payload).identifier;
             return child;
         }
+        case NodeKind::accessibility: {
+            LayoutNode* child = resolve(node.children.at(0), environment, spacerAxis);
+            const auto& payload = std::get<AccessibilityPayload>(node.payload);
+            // The outermost says it: whoever places a view may name it more closely.
+            if (child && payload.label) child->accessibilityLabel = payload.label;
+            if (child && payload.toggle) child->accessibilityToggle = payload.toggle;
+            return child;
+        }
         case NodeKind::marker: {
             LayoutNode* child = resolve(node.children.at(0), environment, spacerAxis);
             const auto& marker = std::get<MarkerPayload>(node.payload);
@@ -333,19 +341,9 @@ Size LayoutEngine::measure(LayoutNode& node, ProposedSize proposal) {
             consider(proposal.height, ratioSize.height);
             return size(*node.children[0], {ratioSize.width * *scale, ratioSize.height * *scale});
         }
-        case NodeKind::overlay:
-        case NodeKind::background:
-        case NodeKind::containerBackground:
-        case NodeKind::button:
-        case NodeKind::clip:
-        case NodeKind::shadow:
-        case NodeKind::blur:
-        case NodeKind::scaleEffect:
-        case NodeKind::opacity:
-        case NodeKind::hitTesting:
-        case NodeKind::contentShape:
-            return size(*node.children[0], proposal);
-        default: break;
+        default:
+            if (takesChildSize(node.kind)) return size(*node.children[0], proposal);
+            break;
     }
     return node.children.empty() ? Size{} : size(*node.children[0], proposal);
 }
@@ -416,32 +414,26 @@ std::vector<ChildPlacement> LayoutEngine::arrange(LayoutNode& node, ProposedSize
     return placements;
 }
 
+// The first child's baseline, where the node places it.
+double LayoutEngine::childBaseline(LayoutNode& node, ProposedSize proposal, Size nodeSize) {
+    for (const ChildPlacement& placement : arrange(node, proposal, nodeSize)) {
+        if (placement.child != node.children[0]) continue;
+        Size child = size(*placement.child, placement.proposal);
+        return placement.offset.y + firstBaseline(*placement.child, placement.proposal, child);
+    }
+    return nodeSize.height;
+}
+
 double LayoutEngine::firstBaseline(LayoutNode& node, ProposedSize proposal, Size nodeSize) {
     switch (node.kind) {
         case NodeKind::text: return measureTextNode(node, proposal).resolved->baseline;
         case NodeKind::padding:
         case NodeKind::frame:
         case NodeKind::flexibleFrame:
-        case NodeKind::overlay:
-        case NodeKind::background:
-        case NodeKind::containerBackground:
-        case NodeKind::button:
-        case NodeKind::clip:
-        case NodeKind::shadow:
-        case NodeKind::blur:
-        case NodeKind::scaleEffect:
-        case NodeKind::opacity:
-        case NodeKind::hitTesting:
-        case NodeKind::contentShape:
-        case NodeKind::fixedSize: {
-            for (const ChildPlacement& placement : arrange(node, proposal, nodeSize)) {
-                if (placement.child != node.children[0]) continue;
-                Size child = size(*placement.child, placement.proposal);
-                return placement.offset.y + firstBaseline(*placement.child, placement.proposal, child);
-            }
+        case NodeKind::fixedSize: return childBaseline(node, proposal, nodeSize);
+        default:
+            if (takesChildSize(node.kind)) return childBaseline(node, proposal, nodeSize);
             break;
-        }
-        default: break;
     }
     return nodeSize.height;
 }

@@ -39,6 +39,8 @@ struct LayoutNode {
     std::optional<std::string> identifier{};
     std::vector<std::string> markers{};
     ContentTransition contentTransition = ContentTransition::identity;
+    std::optional<std::string> accessibilityLabel{};
+    std::optional<AccessibilityToggle> accessibilityToggle{};
 
     struct Measured {
         ProposedSize proposal;
@@ -63,6 +65,7 @@ public:
     Size size(LayoutNode& node, ProposedSize proposal);
     std::vector<ChildPlacement> arrange(LayoutNode& node, ProposedSize proposal, Size size);
     double firstBaseline(LayoutNode& node, ProposedSize proposal, Size size);
+    double childBaseline(LayoutNode& node, ProposedSize proposal, Size size);
     TextMeasurement measureTextNode(const LayoutNode& node, ProposedSize proposal) const;
     LayoutNode* readerContent(LayoutNode& node, Size size);
 

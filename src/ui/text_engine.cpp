@@ -12,48 +12,97 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace orvel::ui {
 namespace {
 
-// One Pango font map and context with their caches. Pango is not thread-safe, so all use of one
-// state is serialised by its mutex.
+// Every use of Pango and of Cairo's fonts, in every state below and for the icon glyphs, is
+// serialised by this one lock. A lock per font map is not enough: the font maps share what lies
+// under them (Cairo keeps one font face per font file and one scaled font per face, size and
+// options for the whole process, and a fallback face serves every map that needs it), and Cairo
+// 1.16 frees or thaws a scaled font's glyph cache on one thread while another draws with it,
+// which corrupts memory or aborts in cairo_scaled_font_destroy. Never destroyed: a thread
+// preparing fonts may still draw while the process exits.
+std::mutex& fontLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
+// One Pango font map and context with their caches, used only under fontLock().
 struct PangoState {
-    std::mutex mutex;
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     std::unordered_map<std::string, TextMeasurement> measurements;
     // Laid-out Pango layouts by what they show: a text measured during layout is drawn from the
     // same layout, and a widget drawn again reuses them all (itemising, font loading and shaping
-    // are most of a text's cost). Only used under `mutex`.
+    // are most of a text's cost).
     std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
-// The installed fonts, found through the font folders' caches, without the system's rule files:
-// reading those (some fifty XML files) was most of a fresh process's first text, and the
-// widget names its families itself. Every installed font is still there, so a title in a script
-// Inter lacks falls back by coverage as before (and is emboldened as before, the one rule kept).
-constexpr const char* fontFolders = R"(<?xml version="1.0"?>
+// The system's configuration, read here less two rule files. Its main file only names the font
+// folders and the rule folder; 30-metric-aliases and 40-nonlatin only rename or classify families
+// by name (metric-compatible stand-ins for Arial, Helvetica, Times...; the generic family of each
+// non-Latin family), none of which the widget asks for, yet they are a third of the parsing.
+// Every other rule may decide how text looks and stays: bitmap fonts such as the colour emoji
+// scaled to the size asked for, the generic families and the fallback order for scripts our
+// families lack, emboldening, the administrator's and the user's own files.
+constexpr const char* systemRuleFolder = "/etc/fonts/conf.d";
+constexpr std::array<std::string_view, 2> rulesNeverMatchingOurFamilies{"30-metric-aliases.conf", "40-nonlatin.conf"};
+
+std::string xmlEscaped(std::string_view text) {
+    std::string escaped;
+    for (char character : text) {
+        switch (character) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += character;
+        }
+    }
+    return escaped;
+}
+
+// Absent when the rule folder cannot be read: the system's configuration is then used as it is.
+std::optional<std::string> widgetFontConfiguration() {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator entries(systemRuleFolder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        if (!name.ends_with(".conf")) continue;
+        if (std::ranges::find(rulesNeverMatchingOurFamilies, name) != rulesNeverMatchingOurFamilies.end()) continue;
+        names.push_back(std::move(name));
+    }
+    if (error) return std::nullopt;
+    // In fontconfig's own order: by name, byte by byte.
+    std::ranges::sort(names);
+    std::string configuration = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts</dir>
   <dir>/usr/local/share/fonts</dir>
   <dir prefix="xdg">fonts</dir>
   <dir>~/.fonts</dir>
-  <cachedir>/var/cache/fontconfig</cachedir>
+  <selectfont><rejectfont><glob>*.dpkg-tmp</glob></rejectfont></selectfont>
+  <selectfont><rejectfont><glob>*.dpkg-new</glob></rejectfont></selectfont>
+)";
+    for (const std::string& name : names) {
+        configuration += "  <include ignore_missing=\"yes\">";
+        configuration += xmlEscaped(std::string(systemRuleFolder) + "/" + name);
+        configuration += "</include>\n";
+    }
+    configuration += R"(  <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <cachedir>~/.fontconfig</cachedir>
-  <!-- A fallback font without a bold face is emboldened, as the system's rules do. -->
-  <match target="font">
-    <test name="weight" compare="less_eq"><const>medium</const></test>
-    <test target="pattern" name="weight" compare="more_eq"><const>demibold</const></test>
-    <edit name="embolden" mode="assign"><bool>true</bool></edit>
-    <edit name="weight" mode="assign"><const>bold</const></edit>
-  </match>
 </fontconfig>
 )";
+    return configuration;
+}
 
 bool holdsFamily(FcConfig* config, const char* family) {
     FcPattern* pattern = FcPatternCreate();
@@ -72,9 +121,11 @@ bool holdsFamily(FcConfig* config, const char* family) {
 FcConfig* widgetFontConfig() {
     static FcConfig* config = []() -> FcConfig* {
         if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) return nullptr;
+        const std::optional<std::string> configuration = widgetFontConfiguration();
+        if (!configuration) return nullptr;
         FcConfig* created = FcConfigCreate();
         if (!created) return nullptr;
-        if (!FcConfigParseAndLoadFromMemory(created, reinterpret_cast<const FcChar8*>(fontFolders), FcFalse) ||
+        if (!FcConfigParseAndLoadFromMemory(created, reinterpret_cast<const FcChar8*>(configuration->c_str()), FcFalse) ||
             !FcConfigBuildFonts(created) || !holdsFamily(created, "Inter")) {
             FcConfigDestroy(created);
             return nullptr;
@@ -106,10 +157,9 @@ PangoState* createPangoState() {
 }
 
 // Each face (family and weight) has a state of its own, up to this many, handed out in the
-// order faces are first asked for: texts in different faces, such as the fonts a fresh process
-// prepares at once or the bands of a frame drawn together, do not wait for each other. A face
-// is loaded by one state only (fallbacks for scripts it lacks aside), so this costs no memory
-// to speak of; faces beyond the count share.
+// order faces are first asked for, so that one face's texts do not crowd another's out of the
+// caches. A face is loaded by one state only (fallbacks for scripts it lacks aside), so this
+// costs no memory to speak of; faces beyond the count share.
 constexpr std::size_t pangoStateCount = 8;
 
 struct PangoStates {
@@ -222,7 +272,7 @@ std::string layoutKey(const ResolvedText& text, PangoAlignment alignment) {
     return key;
 }
 
-// A cached layout: owned by the cache, valid while the caller holds the state's lock.
+// A cached layout: owned by the cache, valid while the caller holds fontLock().
 PangoLayout* cachedLayout(PangoState& state, std::string key, const auto& create) {
     if (auto found = state.layouts.find(key); found != state.layouts.end()) return found->second;
     if (state.layouts.size() >= 512) {
@@ -396,9 +446,9 @@ int pangoWeight(FontWeight weight) {
 }
 
 TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
-    PangoState& state = pangoState(fontFamily(request.font.design), pangoWeight(request.font.resolvedWeight()));
     const std::string key = cacheKey(request, proposal);
-    std::lock_guard lock(state.mutex);
+    std::lock_guard lock(fontLock());
+    PangoState& state = pangoState(fontFamily(request.font.design), pangoWeight(request.font.resolvedWeight()));
     if (auto found = state.measurements.find(key); found != state.measurements.end()) return found->second;
     TextMeasurement result = measureUncached(state, request, proposal);
     if (state.measurements.size() > 8192) state.measurements.clear();
@@ -407,8 +457,8 @@ TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
 }
 
 double measuredWidth(const ResolvedText& text) {
+    std::lock_guard lock(fontLock());
     PangoState& state = pangoState(text.family, text.weight);
-    std::lock_guard lock(state.mutex);
     return measure(state, text).width;
 }
 
@@ -425,8 +475,8 @@ std::string timerString(double seconds) {
 }
 
 void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color color) {
+    std::lock_guard lock(fontLock());
     PangoState& state = pangoState(text.family, text.weight);
-    std::lock_guard lock(state.mutex);
     double x = frame.x;
     PangoAlignment alignment = PANGO_ALIGN_LEFT;
     if (text.wrapWidth) {
@@ -454,6 +504,8 @@ void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color colo
 void drawIconGlyph(cairo_t* context, char32_t codepoint, Rect frame, double emSize, Color color) {
     cairo_font_face_t* face = iconFontFace();
     if (!face || !(emSize > 0) || !std::isfinite(emSize)) return;
+    // The scaled font made here is Cairo's process-wide one for the face and size.
+    std::lock_guard lock(fontLock());
     char utf8[8] = {};
     const int length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
     cairo_save(context);

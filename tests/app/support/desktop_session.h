@@ -47,8 +47,9 @@ public:
     ~DesktopSession();
 
     const TemporaryXdgHome& home() const { return home_; }
+    const PrivateSessionBus& bus() const { return bus_; }
     const std::filesystem::path& scratch() const { return scratch_.path(); }
-    std::string display() const { return ":" + std::to_string(displayNumber_); }
+    std::string display() const { return std::string(":").append(std::to_string(displayNumber_)); }
 
     std::unique_ptr<BackgroundProcess> start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                              const std::string& logName) const;

@@ -1,5 +1,6 @@
 // The window on an X server of its own (Xvfb): what a screen reader sees of the drawn buttons.
 #include "platform/desktop/desktop_window.h"
+#include "platform/desktop/accessible_canvas.h"
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
@@ -11,7 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/environment.h"
 
@@ -81,6 +86,35 @@ void runLoopFor(std::chrono::milliseconds duration) {
     }
 }
 
+// A compositing manager on the shared display, so that windows are truly transparent.
+class Compositor {
+public:
+    Compositor() {
+        char program[] = "xcompmgr";
+        char* argv[] = {program, nullptr};
+        if (posix_spawnp(&process_, program, nullptr, nullptr, argv, environ) != 0) process_ = -1;
+    }
+    ~Compositor() {
+        if (process_ > 0) {
+            kill(process_, SIGTERM);
+            waitpid(process_, nullptr, 0);
+        }
+    }
+    bool started() const { return process_ > 0; }
+
+private:
+    pid_t process_ = -1;
+};
+
+bool runLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        runLoopFor(10ms);
+    }
+    return true;
+}
+
 AtkObject* canvasAccessible(AtkObject* window) {
     // window → canvas: the window's only child.
     return atk_object_ref_accessible_child(window, 0);
@@ -92,7 +126,7 @@ TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
     int drawn = 0;
     DesktopWindowCallbacks callbacks;
     callbacks.draw = [&](cairo_t*) { ++drawn; };
-    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, 22}, callbacks);
+    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, {}}, callbacks);
     window.show();
     runLoopFor(200ms);
     EXPECT_GT(drawn, 0);
@@ -156,6 +190,158 @@ TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
     g_object_unref(title);
     g_object_unref(button);
     g_object_unref(canvas);
+}
+
+TEST(DesktopWindow, ClicksInTheTransparentCornersReachTheWindowBelow) {
+    ASSERT_TRUE(sharedDisplay().opened());
+    // With a compositor nothing cuts the window to its outline: only its input shape can let the
+    // clicks in its corners through.
+    Compositor compositor;
+    ASSERT_TRUE(compositor.started()) << "xcompmgr is needed (tools/install-dependencies.sh --tests)";
+    ASSERT_TRUE(runLoopUntil([] { return gdk_screen_is_composited(gdk_screen_get_default()); }, 5000ms));
+
+    std::vector<WindowPoint> belowClicks;
+    std::vector<WindowPoint> widgetClicks;
+    DesktopWindowCallbacks belowCallbacks;
+    belowCallbacks.clicked = [&](WindowPoint point) { belowClicks.push_back(point); };
+    DesktopWindow below({"Desktop", 400, 300, WindowPoint{0, 0}, {}}, belowCallbacks);
+    below.show();
+    runLoopFor(200ms);
+
+    DesktopWindowCallbacks widgetCallbacks;
+    widgetCallbacks.clicked = [&](WindowPoint point) { widgetClicks.push_back(point); };
+    const auto outline = [](cairo_t* cr) {
+        const double radius = 22;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 200 - radius, radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, 200 - radius, 100 - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, radius, 100 - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    };
+    DesktopWindow widget({"Now Playing", 200, 100, WindowPoint{100, 100}, outline}, widgetCallbacks);
+    widget.show();
+    runLoopFor(300ms);
+
+    struct Case {
+        const char* name;
+        int x;
+        int y;
+        bool widgetTakes;
+    } cases[] = {
+        {"top left corner", 101, 101, false},
+        {"top right corner", 298, 101, false},
+        {"bottom left corner", 101, 198, false},
+        {"bottom right corner", 298, 198, false},
+        {"centre", 200, 150, true},
+        {"the middle of the top edge", 200, 100, true},
+        {"inside the top left curve", 108, 108, true},
+        {"beside the widget", 350, 150, false},
+    };
+    for (const Case& test : cases) {
+        belowClicks.clear();
+        widgetClicks.clear();
+        std::string command = "xdotool mousemove " + std::to_string(test.x) + " " + std::to_string(test.y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(runLoopUntil([&] { return !belowClicks.empty() || !widgetClicks.empty(); }, 2000ms)) << test.name;
+        runLoopFor(20ms);
+        if (test.widgetTakes) {
+            ASSERT_EQ(widgetClicks.size(), 1u) << test.name;
+            EXPECT_TRUE(belowClicks.empty()) << test.name;
+            EXPECT_EQ(widgetClicks[0].x, test.x - 100) << test.name;
+            EXPECT_EQ(widgetClicks[0].y, test.y - 100) << test.name;
+        } else {
+            ASSERT_EQ(belowClicks.size(), 1u) << test.name;
+            EXPECT_TRUE(widgetClicks.empty()) << test.name;
+            EXPECT_EQ(belowClicks[0].x, test.x) << test.name;
+        }
+    }
+}
+
+// A toggle says its state; a button that cannot be pressed now is there, dimmed and unfocusable.
+TEST(DesktopWindow, TogglesAndDisabledButtonsTellTheirStates) {
+    ASSERT_TRUE(sharedDisplay().opened());
+    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, {}}, {});
+    window.show();
+    runLoopFor(100ms);
+    window.setAccessibleElements({
+        {AccessibleRole::button, "Pause", {0, 0, 30, 30}, [] {}, "Control Spotify Playback",
+         AccessibleToggle{AccessibleToggleKind::pressed, true}},
+        {AccessibleRole::button, "Save Velvet Engine", {40, 0, 20, 20}, [] {}, "Control Spotify Playback",
+         AccessibleToggle{AccessibleToggleKind::checked, false}},
+        {AccessibleRole::button, "Skip to Paper Moons", {0, 40, 100, 26}, {}, "Skip to Up Next Track"},
+    });
+    GtkWidget* toplevel = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        if (gtk_widget_get_visible(GTK_WIDGET(item->data))) toplevel = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    ASSERT_TRUE(toplevel);
+    AtkObject* canvas = canvasAccessible(gtk_widget_get_accessible(toplevel));
+    ASSERT_EQ(atk_object_get_n_accessible_children(canvas), 3);
+    struct Expected {
+        AtkRole role;
+        const char* description;
+        std::vector<AtkStateType> held;
+        std::vector<AtkStateType> notHeld;
+    };
+    const Expected expected[] = {
+        {ATK_ROLE_TOGGLE_BUTTON, "Control Spotify Playback", {ATK_STATE_PRESSED, ATK_STATE_FOCUSABLE, ATK_STATE_ENABLED},
+         {ATK_STATE_CHECKABLE, ATK_STATE_CHECKED}},
+        {ATK_ROLE_TOGGLE_BUTTON, "Control Spotify Playback", {ATK_STATE_CHECKABLE, ATK_STATE_FOCUSABLE},
+         {ATK_STATE_CHECKED, ATK_STATE_PRESSED}},
+        {ATK_ROLE_PUSH_BUTTON, "Skip to Up Next Track", {ATK_STATE_VISIBLE},
+         {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSABLE}},
+    };
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        AtkObject* element = atk_object_ref_accessible_child(canvas, index);
+        EXPECT_EQ(atk_object_get_role(element), expected[index].role);
+        EXPECT_STREQ(atk_object_get_description(element), expected[index].description);
+        AtkStateSet* states = atk_object_ref_state_set(element);
+        for (AtkStateType state : expected[index].held) EXPECT_TRUE(atk_state_set_contains_state(states, state)) << state;
+        for (AtkStateType state : expected[index].notHeld) EXPECT_FALSE(atk_state_set_contains_state(states, state)) << state;
+        g_object_unref(states);
+        g_object_unref(element);
+    }
+    g_object_unref(canvas);
+}
+
+// Tab visits the buttons that can be pressed, round from the last to the first; texts and
+// disabled buttons are passed over.
+TEST(DesktopWindow, TheFocusMovesBetweenTheButtonsThatCanBePressed) {
+    auto press = [] {};
+    const std::vector<AccessibleElement> elements{
+        {AccessibleRole::button, "Open Orvel", {}, press},
+        {AccessibleRole::label, "Title", {}, {}},
+        {AccessibleRole::button, "Skip (disabled)", {}, {}},
+        {AccessibleRole::button, "Play", {}, press},
+        {AccessibleRole::label, "Artist", {}, {}},
+    };
+    const std::vector<AccessibleElement> nothingToPress{{AccessibleRole::label, "Orvel is not running", {}, {}},
+                                                        {AccessibleRole::button, "Skip (disabled)", {}, {}}};
+    struct Case {
+        const std::vector<AccessibleElement>* elements;
+        std::optional<std::size_t> current;
+        FocusMove move;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {&elements, std::nullopt, FocusMove::next, 0},
+        {&elements, std::nullopt, FocusMove::previous, 3},
+        {&elements, 0, FocusMove::next, 3},
+        {&elements, 3, FocusMove::next, 0},
+        {&elements, 0, FocusMove::previous, 3},
+        {&elements, 3, FocusMove::previous, 0},
+        {&elements, 9, FocusMove::next, 0},  // a focus past the end starts again
+        {&nothingToPress, std::nullopt, FocusMove::next, std::nullopt},
+        {&nothingToPress, 1, FocusMove::previous, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current.value_or(99)) + (c.move == FocusMove::next ? " next" : " previous"));
+        EXPECT_EQ(nextFocusedElement(*c.elements, c.current, c.move), c.expected);
+    }
 }
 
 }  // namespace

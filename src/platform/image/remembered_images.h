@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/image/image_source.h"
+
+// Decoded pictures remembered by their bytes: a widget process is asked for the same artwork
+// again and again (every family, every snapshot, the palette beside the picture), and a decode is
+// the costliest thing a render does. Each bytes are decoded once, at the size they are drawn at
+// most, and the palette's thumbnail comes from that same decode. Bytes that do not decode are
+// remembered too, so a hostile or broken file costs its decode once, not at every snapshot.
+// Bytes are known by their fingerprint (bytes_fingerprint.h), so nothing of the file is kept. Safe on any thread; two threads asking for the same bytes at once share
+// one decode.
+namespace orvel::platform {
+
+// The longest side an artwork picture is decoded at: the largest view draws it 700 device pixels
+// wide (the extra-large card at scale 2), and the background blurs it by 48 pixels.
+inline constexpr int largestDrawnPictureSide = 1024;
+
+struct RememberedImage {
+    // Longer side at most the side asked for; in Cairo's byte order, ready to draw.
+    std::shared_ptr<const DecodedImage> picture;
+    // Longer side at most thumbnailMaximumPixelSize, rgbaPremultiplied: the palette's sample.
+    std::shared_ptr<const DecodedImage> thumbnail;
+};
+
+// Null for bytes that are not a readable image (empty ones included).
+std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes,
+                                                       int longestSide = largestDrawnPictureSide);
+
+// The thumbnail of whichever decode of the bytes is remembered (or under way), at any picture
+// size; when there is none, the bytes are decoded at thumbnail size alone, which for a large
+// JPEG is the decoder's cheapest scaling. Null for bytes that are not a readable image.
+std::shared_ptr<const DecodedImage> rememberedThumbnail(std::span<const std::uint8_t> bytes);
+
+// Decodes run by rememberedImage and rememberedThumbnail since the process started: a second request for the same bytes
+// adds none.
+std::uint64_t rememberedImageDecodeCount();
+
+// Lets go of every remembered picture and failure (pictures still in use stay alive with their
+// users): for a process that renders once and has more to do.
+void forgetRememberedImages();
+
+}  // namespace orvel::platform
