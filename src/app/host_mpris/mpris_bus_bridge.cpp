@@ -178,8 +178,6 @@ void startNextFetch(BusBridge& bridge) {
 void startFetch(BusBridge& bridge) {
     std::pair<std::string, ArtworkKind> next = std::move(bridge.fetchQueue.front());
     bridge.fetchQueue.pop_front();
-    // libcurl (and the TLS library under it) is set up only once some player offers web artwork.
-    if (artworkScheme(next.first) == ArtworkScheme::http) initializeArtworkFetching();
     GTask* task = g_task_new(nullptr, nullptr, fetchFinished, &bridge);
     g_task_set_task_data(task, new ArtworkJob{next.first, next.second, std::nullopt},
                          [](gpointer job) { delete static_cast<ArtworkJob*>(job); });
