@@ -1,6 +1,7 @@
 #include "app/host_mpris/mpris_bus_bridge.h"
 
 #include <gio/gio.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,6 +188,9 @@ void startFetch(BusBridge& bridge) {
         if (std::optional<platform::Bytes> bytes = fetchArtworkBytes(job.url)) {
             std::lock_guard<std::mutex> oneAtATime(decoding);
             job.result = preparedArtwork(*bytes, job.kind == ArtworkKind::cover ? coverMaximumSide : thumbnailMaximumSide);
+            bytes.reset();
+            // The file and the decoded pixels were megabytes: give their pages back between covers.
+            malloc_trim(0);
         }
     });
     g_object_unref(task);
