@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/host_mpris/mpris_test_media.h"
 #include "app/support/desktop_session.h"
@@ -343,10 +344,21 @@ TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
     auto player = startTestPlayer("art");
     auto bridge = startBridge();
     ASSERT_TRUE(snapshotTitled("Track 0"));
+    // The bridge runs all session long: the web's libraries are loaded when web art first appears,
+    // and the demo's drawing library never.
+    auto mapped = [&](std::string_view library) {
+        std::ifstream maps("/proc/" + std::to_string(bridge->pid()) + "/maps");
+        std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        return text.find(library) != std::string::npos;
+    };
+    EXPECT_FALSE(mapped("libcurl"));
+    EXPECT_FALSE(mapped("libcairo"));
 
     player->sendLine("art " + base + "/cover.jpg");
     std::optional<PlaybackSnapshot> served = snapshotWhere([](const PlaybackSnapshot& s) { return s.artworkData.has_value(); }, 5s);
     ASSERT_TRUE(served) << bridgeLog();
+    EXPECT_TRUE(mapped("libcurl"));
+    EXPECT_FALSE(mapped("libcairo"));
     EXPECT_EQ(served->artworkURL, base + "/cover.jpg");
     EXPECT_EQ(platform::createImageSource(*served->artworkData)->size, (platform::ImageSize{640, 640}));
 
