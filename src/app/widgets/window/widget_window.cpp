@@ -37,6 +37,7 @@ struct WidgetWindow::State {
     TimelineScheduler timeline;
     std::optional<platform::WindowPoint> movedTo;
     OneShotTimeout positionSave;
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 
     explicit State(const WidgetWindowSettings& settings)
         : settings(settings),
@@ -51,7 +52,10 @@ struct WidgetWindow::State {
         if (!entry) return;
         WidgetFrame frame = buildWidgetFrame(*entry, settings.family, settings.size, scale, platform::now());
         lastRenderMs = frame.buildMs;
-        window->setAccessibleElements(accessibleElements(frame.tree));
+        window->setAccessibleElements(
+            accessibleElements(frame.tree, [this](const platform::Intent& intent, const ui::Rect& area) {
+                pressFromKeyboard(intent, area);
+            }));
         window->setAccessibleName("Now Playing: " + entry->title + ", " + entry->artist);
         presenter.present(std::move(frame));
     }
@@ -65,9 +69,25 @@ struct WidgetWindow::State {
     void clicked(platform::WindowPoint point) {
         presenter.releasePress();
         if (!presenter.tree()) return;
-        if (std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y})) {
-            performInBackground(*intent);
-        }
+        std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y});
+        if (!intent) return;
+        std::optional<ui::ButtonHit> hit = ui::hitTest(*presenter.tree(), {point.x, point.y});
+        perform(*intent, hit ? hit->frame : ui::Rect{0, 0, settings.size.width, settings.size.height});
+    }
+
+    // A key or a screen reader pressed a button: it performs as a click on it would, and shows it.
+    void pressFromKeyboard(const platform::Intent& intent, const ui::Rect& area) {
+        presenter.press({area.x + area.width / 2, area.y + area.height / 2});
+        presenter.releasePress();
+        perform(intent, area);
+    }
+
+    void perform(const platform::Intent& intent, const ui::Rect& pressed) {
+        // The window may be gone by the time the press is done; both run on the main thread.
+        performInBackground(intent, [this, alive = std::weak_ptr<const bool>(lifetime), pressed](
+                                        std::vector<SharedStoreWriteFault> faults) {
+            if (!alive.expired() && pressWasNotSent(faults)) presenter.showNotSent(pressed);
+        });
     }
 
     platform::PointerTarget pointerTarget(platform::WindowPoint point) const {
@@ -159,11 +179,19 @@ WindowDescription WidgetWindow::describe() const {
     description.scale = state.scale;
     if (const ui::LaidOutTree* tree = state.presenter.tree()) {
         for (const ui::ButtonHit& button : ui::allButtons(*tree)) {
-            description.buttons.push_back({intentDisplayName(button.intent), button.frame});
+            description.buttons.push_back({intentDisplayName(button.intent), button.frame,
+                                           state.presenter.notSentArea() == button.frame});
         }
     }
     description.x11Window = state.window->x11WindowId();
     return description;
+}
+
+void WidgetWindow::moveTo(ui::Point position) { state_->window->moveTo({position.x, position.y}); }
+
+std::optional<ui::Point> WidgetWindow::draggedTo() const {
+    if (!state_->movedTo) return std::nullopt;
+    return ui::Point{state_->movedTo->x, state_->movedTo->y};
 }
 
 std::optional<ui::Point> rememberedWindowPosition(platform::WidgetFamily family) {

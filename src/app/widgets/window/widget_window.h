@@ -33,6 +33,10 @@ public:
     bool showsActiveHost() const;
     // What the window shows now.
     WindowDescription describe() const;
+    // Puts the window there (the desktop's logical pixels); the user's own moves are kept apart.
+    void moveTo(ui::Point position);
+    // Where the user dragged the window since it opened, if anywhere.
+    std::optional<ui::Point> draggedTo() const;
 
     struct State;
 
