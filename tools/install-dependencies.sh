@@ -18,7 +18,7 @@ done
 packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libglib2.0-dev libsystemd-dev libplist-dev
-  libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev libjpeg-turbo-progs
+  libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev libxxhash-dev libisal-dev libjpeg-turbo-progs
   libcairo2-dev libpango1.0-dev libfontconfig-dev zlib1g-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
