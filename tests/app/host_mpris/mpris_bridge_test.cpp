@@ -262,6 +262,12 @@ TEST_F(MprisBridge, EveryPlayerIsADeviceAndNextDeviceSwitches) {
     EXPECT_TRUE(waitUntil([&] { return playerProperty(bus, secondName, "PlaybackStatus") == "'Playing'"; }, 10s))
         << "the press goes to the device shown";
     EXPECT_EQ(playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "PlaybackStatus"), "'Playing'");
+    // The bridge hears of it on the bus, the press comes through the store: on a loaded machine a
+    // press sent now could be carried out first, and the news of the newcomer playing would then
+    // make it active again.
+    ASSERT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) {
+        return s.device && s.device->id == secondName && s.state == PlaybackSnapshot::State::playing;
+    }, 10s));
 
     ASSERT_TRUE(press("nextDevice"));
     EXPECT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.device && s.device->id == "org.mpris.MediaPlayer2.mpv"; }, 10s));
