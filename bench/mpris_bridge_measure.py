@@ -129,13 +129,15 @@ def cpu_seconds(pid):
 
 
 def memory_line(pid):
-    """Peak resident memory, and now: resident, its anonymous (the process's own) part, and proportional."""
+    """Peak resident memory, and now: resident, its anonymous (the process's own) part, proportional, and
+    private (pages no other process maps: anonymous memory, and libraries nothing else here uses)."""
     status = {line.split(":")[0]: line.split()[1] for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines()
               if line.startswith(("VmHWM", "VmRSS", "RssAnon"))}
     rollup = {line.split(":")[0]: line.split()[1] for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]}
     mib = lambda kilobytes: int(kilobytes) / 1024.0  # noqa: E731
     return (f"peak RSS (VmHWM) {mib(status['VmHWM']):.1f} MiB; now RSS {mib(status['VmRSS']):.1f}, "
-            f"anonymous {mib(status['RssAnon']):.1f}, PSS {mib(rollup['Pss']):.1f} MiB (goal < 15 MB)")
+            f"anonymous {mib(status['RssAnon']):.1f}, PSS {mib(rollup['Pss']):.1f}, "
+            f"private {mib(int(rollup['Private_Clean']) + int(rollup['Private_Dirty'])):.1f} MiB (goal < 15 MB)")
 
 
 def enqueue(database, command):
