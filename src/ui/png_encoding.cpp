@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,15 @@ void appendChunk(platform::Bytes& out, std::string_view type, const std::uint8_t
     appendWord(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(4 + size))));
 }
 
+// x / a for x below 2^17 is (x × (2^40 / a rounded down, plus one)) >> 40, exactly: the error that
+// the rounding adds stays below 1/a.
+constexpr int reciprocalShift = 40;
+constexpr std::array<std::uint64_t, 256> reciprocals = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::uint64_t divisor = 1; divisor < 256; ++divisor) table[divisor] = (std::uint64_t{1} << reciprocalShift) / divisor + 1;
+    return table;
+}();
+
 // PNG stores straight (not premultiplied) colour; Cairo keeps each pixel as a premultiplied
 // native-endian 0xAARRGGBB word.
 std::array<std::uint8_t, 4> straight(std::uint32_t pixel) {
@@ -58,8 +68,10 @@ std::array<std::uint8_t, 4> straight(std::uint32_t pixel) {
     const unsigned red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
     if (alpha == 255) return {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue), 255};
     if (alpha == 0) return {0, 0, 0, 0};
-    auto channel = [alpha](unsigned value) {
-        const unsigned result = (value * 255 + alpha / 2) / alpha;
+    // Most of a widget's background is translucent: a multiplication, not a division, per channel.
+    const std::uint64_t reciprocal = reciprocals[alpha];
+    auto channel = [alpha, reciprocal](unsigned value) {
+        const auto result = static_cast<unsigned>((static_cast<std::uint64_t>(value * 255 + alpha / 2) * reciprocal) >> reciprocalShift);
         return static_cast<std::uint8_t>(result > 255 ? 255 : result);
     };
     return {channel(red), channel(green), channel(blue), static_cast<std::uint8_t>(alpha)};
@@ -72,37 +84,69 @@ struct Surface {
     std::size_t rowBytes() const { return static_cast<std::size_t>(width) * 4 + 1; }
 };
 
-// A pixel as the file's four bytes, R G B A, in a native word read from memory (a little-endian
-// word holds them in reverse).
-std::uint32_t fileWord(std::uint32_t pixel) {
-    std::array<std::uint8_t, 4> bytes;
-    if (pixel >> 24 == 255) {
-        bytes = {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel), 255};
-    } else {
-        bytes = straight(pixel);
+// The row's pixels as the file has them, four bytes R G B A each: opaque ones by swapping the red
+// and blue bytes of whole words (which vectorises), then the few translucent ones divided out.
+void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
+    std::uint32_t allAlpha = 0xff000000u;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+            allAlpha &= pixel;
+            const std::uint32_t word = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
+            std::memcpy(out + static_cast<std::size_t>(x) * 4, &word, 4);
+        }
+        if (allAlpha == 0xff000000u) return;
     }
-    std::uint32_t word;
-    std::memcpy(&word, bytes.data(), 4);
-    return word;
-}
-
-// Each of a word's four bytes less the other's, without borrowing across bytes.
-std::uint32_t subtractBytes(std::uint32_t a, std::uint32_t b) {
-    return ((a | 0x80808080u) - (b & 0x7f7f7f7fu)) ^ ((a ^ ~b) & 0x80808080u);
-}
-
-// One row with its filter byte: the Sub filter, each byte minus the one 4 bytes before it.
-void filterRow(const std::uint8_t* source, int width, std::uint8_t* out) {
-    out[0] = 1;
-    std::uint32_t previous = 0;
     for (int x = 0; x < width; ++x) {
         std::uint32_t pixel;
         std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-        const std::uint32_t current = fileWord(pixel);
-        const std::uint32_t difference = subtractBytes(current, previous);
-        std::memcpy(out + 1 + static_cast<std::size_t>(x) * 4, &difference, 4);
-        previous = current;
+        if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
+        const std::array<std::uint8_t, 4> converted = straight(pixel);
+        std::memcpy(out + static_cast<std::size_t>(x) * 4, converted.data(), 4);
     }
+}
+
+// One row with its filter byte: the Sub filter, each byte minus the one 4 bytes before it.
+// `straightPixels` has room for the row's pixels.
+void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
+    straightRow(source, width, straightPixels);
+    out[0] = 1;
+    const std::size_t bytes = static_cast<std::size_t>(width) * 4;
+    for (std::size_t index = 0; index < std::min<std::size_t>(4, bytes); ++index) out[1 + index] = straightPixels[index];
+    for (std::size_t index = 4; index < bytes; ++index) {
+        out[1 + index] = static_cast<std::uint8_t>(straightPixels[index] - straightPixels[index - 4]);
+    }
+}
+
+// Adler-32 of `size` bytes continuing `adler`, 32 bytes at a time in a form that vectorises:
+// over a block, the second sum gains the block's length times the first sum so far plus each
+// byte weighted by how many sums it enters. zlib's one byte at a time costs several times more.
+uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint32_t base = 65521;
+    constexpr std::size_t block = 32;
+    constexpr std::size_t blocksBeforeReducing = 5536 / block;  // sums stay below 2^32 (zlib's bound, 5552)
+    std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
+    while (size >= block) {
+        const std::size_t blocks = std::min(size / block, blocksBeforeReducing);
+        for (std::size_t index = 0; index < blocks; ++index, bytes += block) {
+            std::uint32_t sum = 0, weighted = 0;
+            for (std::size_t at = 0; at < block; ++at) {
+                sum += bytes[at];
+                weighted += static_cast<std::uint32_t>(block - at) * bytes[at];
+            }
+            second += static_cast<std::uint32_t>(block) * first + weighted;
+            first += sum;
+        }
+        size -= blocks * block;
+        first %= base;
+        second %= base;
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        first += bytes[at];
+        second += first;
+    }
+    return static_cast<uLong>((second % base) << 16 | (first % base));
 }
 
 // One band of rows compressed as raw deflate into its own part of the output block. Every band
@@ -121,6 +165,7 @@ struct Band {
 
 // A band's filtered rows and the encoder's symbols, kept by a worker for every band it takes.
 struct Worker {
+    std::uint8_t* straightPixels = nullptr;  // one row's
     std::uint8_t* rows = nullptr;
     std::uint16_t* symbols = nullptr;
 };
@@ -129,10 +174,10 @@ void encodeBand(const Surface& surface, Band& band, const Worker& worker) {
     const std::size_t rowBytes = surface.rowBytes();
     for (int row = 0; row < band.rowCount; ++row) {
         filterRow(surface.data + static_cast<std::size_t>(band.firstRow + row) * surface.stride, surface.width,
-                  worker.rows + static_cast<std::size_t>(row) * rowBytes);
+                  worker.straightPixels, worker.rows + static_cast<std::size_t>(row) * rowBytes);
     }
     const std::size_t filteredSize = rowBytes * static_cast<std::size_t>(band.rowCount);
-    band.adler = adler32_z(1, worker.rows, filteredSize);
+    band.adler = adler32Of(1, worker.rows, filteredSize);
     band.size = runLengthDeflate(worker.rows, filteredSize, band.last ? DeflateEnd::finalBlock : DeflateEnd::syncFlush,
                                  band.output, worker.symbols);
     band.crc = crc32_z(0, band.output, band.size);
@@ -168,14 +213,16 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
     // their address translations. Nothing is cleared: each byte is written before it is read.
     const std::size_t bandBytes = rowBytes * static_cast<std::size_t>(std::min(rowsPerBand, height));
     const std::size_t rowsBytes = roundUp(bandBytes, cacheLine);
-    const std::size_t workerBytes = roundUp(rowsBytes + bandBytes * sizeof(std::uint16_t), pageSize);
+    const std::size_t straightBytes = roundUp(rowBytes, cacheLine);
+    const std::size_t workerBytes = roundUp(straightBytes + rowsBytes + bandBytes * sizeof(std::uint16_t), pageSize);
     auto workerBlock = std::make_unique_for_overwrite<std::uint8_t[]>(workerBytes * static_cast<std::size_t>(workerCount) + pageSize);
     auto* workerBase = reinterpret_cast<std::uint8_t*>(roundUp(reinterpret_cast<std::uintptr_t>(workerBlock.get()), pageSize));
     std::vector<Worker> workers(static_cast<std::size_t>(workerCount));
     for (std::size_t index = 0; index < workers.size(); ++index) {
         std::uint8_t* base = workerBase + workerBytes * index;  // a worker's pages are its own
-        workers[index].rows = base;
-        workers[index].symbols = reinterpret_cast<std::uint16_t*>(base + rowsBytes);
+        workers[index].straightPixels = base;
+        workers[index].rows = base + straightBytes;
+        workers[index].symbols = reinterpret_cast<std::uint16_t*>(base + straightBytes + rowsBytes);
     }
 
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));

@@ -199,34 +199,46 @@ std::size_t runOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit)
     return length;
 }
 
-// The input as symbols, and how often each occurs.
-std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols,
-                     std::array<std::uint32_t, inputSymbols>& counts) {
+// The input as symbols; returns how many. Whether a byte starts a run is asked of the four bytes
+// from the one before it at once: after the filter, a byte often repeats the last, but seldom
+// three times, so the question is answered as predicted.
+std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
     std::size_t count = 0;
     symbols[count++] = input[0];
-    ++counts[input[0]];
-    for (std::size_t position = 1; position < size;) {
+    std::size_t position = 1;
+    while (position + shortestRun <= size) {
+        std::uint32_t word;
+        std::memcpy(&word, input + position - 1, 4);
         const std::uint8_t previous = input[position - 1];
-        if (input[position] != previous) {
+        if (word != std::uint32_t{0x01010101} * previous) {
             symbols[count++] = input[position];
-            ++counts[input[position]];
             ++position;
             continue;
         }
         const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
-        if (run >= shortestRun) {
-            const auto symbol = static_cast<std::uint16_t>(256 + run - shortestRun);
-            symbols[count++] = symbol;
-            ++counts[symbol];
-        } else {
-            for (std::size_t index = 0; index < run; ++index) {
-                symbols[count++] = previous;
-                ++counts[previous];
-            }
-        }
+        symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
         position += run;
     }
+    for (; position < size; ++position) symbols[count++] = input[position];  // too few left for a run
     return count;
+}
+
+// How often each symbol occurs, in four tables by turns: counting a symbol again need not wait
+// for its last count to be stored.
+std::array<std::uint32_t, inputSymbols> symbolCounts(const std::uint16_t* symbols, std::size_t count) {
+    std::array<std::array<std::uint32_t, inputSymbols>, 4> tables{};
+    std::size_t index = 0;
+    for (; index + 4 <= count; index += 4) {
+        ++tables[0][symbols[index]];
+        ++tables[1][symbols[index + 1]];
+        ++tables[2][symbols[index + 2]];
+        ++tables[3][symbols[index + 3]];
+    }
+    for (; index < count; ++index) ++tables[0][symbols[index]];
+    for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(inputSymbols); ++symbol) {
+        tables[0][symbol] += tables[1][symbol] + tables[2][symbol] + tables[3][symbol];
+    }
+    return tables[0];
 }
 
 struct CodeLengthSymbol {
@@ -342,8 +354,8 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
         writeStored(writer, input, 0, end);
         return static_cast<std::size_t>(writer.out - output);
     }
-    std::array<std::uint32_t, inputSymbols> counts{};
-    const std::size_t symbolCount = findRuns(input, size, symbols, counts);
+    const std::size_t symbolCount = findRuns(input, size, symbols);
+    const std::array<std::uint32_t, inputSymbols> counts = symbolCounts(symbols, symbolCount);
 
     std::array<std::uint32_t, literalLengthCodes> frequencies{};
     std::uint64_t runs = 0;
