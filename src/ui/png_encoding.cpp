@@ -98,12 +98,18 @@ void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
         }
         if (allAlpha == 0xff000000u) return;
     }
+    // Neighbours are often equal (flat fills, a blur scaled up): the last one converted is kept.
+    std::uint32_t last = 0;
+    std::array<std::uint8_t, 4> lastConverted{};
     for (int x = 0; x < width; ++x) {
         std::uint32_t pixel;
         std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
         if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
-        const std::array<std::uint8_t, 4> converted = straight(pixel);
-        std::memcpy(out + static_cast<std::size_t>(x) * 4, converted.data(), 4);
+        if (pixel != last) {
+            last = pixel;
+            lastConverted = straight(pixel);
+        }
+        std::memcpy(out + static_cast<std::size_t>(x) * 4, lastConverted.data(), 4);
     }
 }
 
