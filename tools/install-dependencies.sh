@@ -32,6 +32,8 @@ test_packages=(
   locales dbus-x11 xvfb xdotool x11-utils xcompmgr imagemagick at-spi2-core
   desktop-file-utils python3 python3-jsonschema
   conky-std
+  libcurl4-openssl-dev desktop-file-utils
+  mpv mpv-mpris playerctl ffmpeg python3-gi python3-dbus gir1.2-glib-2.0
 )
 
 if $with_tests; then

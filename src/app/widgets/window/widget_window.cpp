@@ -37,6 +37,7 @@ struct WidgetWindow::State {
     TimelineScheduler timeline;
     std::optional<platform::WindowPoint> movedTo;
     OneShotTimeout positionSave;
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 
     explicit State(const WidgetWindowSettings& settings)
         : settings(settings),
@@ -65,9 +66,15 @@ struct WidgetWindow::State {
     void clicked(platform::WindowPoint point) {
         presenter.releasePress();
         if (!presenter.tree()) return;
-        if (std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y})) {
-            performInBackground(*intent);
-        }
+        std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y});
+        if (!intent) return;
+        std::optional<ui::ButtonHit> hit = ui::hitTest(*presenter.tree(), {point.x, point.y});
+        ui::Rect pressed = hit ? hit->frame : ui::Rect{0, 0, settings.size.width, settings.size.height};
+        // The window may be gone by the time the press is done; both run on the main thread.
+        performInBackground(*intent, [this, alive = std::weak_ptr<const bool>(lifetime), pressed](
+                                         std::vector<SharedStoreWriteFault> faults) {
+            if (!alive.expired() && pressWasNotSent(faults)) presenter.showNotSent(pressed);
+        });
     }
 
     platform::PointerTarget pointerTarget(platform::WindowPoint point) const {
@@ -159,7 +166,8 @@ WindowDescription WidgetWindow::describe() const {
     description.scale = state.scale;
     if (const ui::LaidOutTree* tree = state.presenter.tree()) {
         for (const ui::ButtonHit& button : ui::allButtons(*tree)) {
-            description.buttons.push_back({intentDisplayName(button.intent), button.frame});
+            description.buttons.push_back({intentDisplayName(button.intent), button.frame,
+                                           state.presenter.notSentArea() == button.frame});
         }
     }
     description.x11Window = state.window->x11WindowId();

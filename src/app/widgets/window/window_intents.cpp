@@ -2,6 +2,8 @@
 
 #include "app/widgets/window/window_intents.h"
 #include "intents/playback_intent.h"
+#include "intents/press_outcome.h"
+#include "platform/dispatch/main_thread.h"
 
 namespace orvel::app {
 
@@ -21,8 +23,14 @@ std::string intentDisplayName(const platform::Intent& intent) {
 
 platform::Intent playbackIntent(OrvelPlaybackAction action) { return toIntent(OrvelPlaybackIntent{action}); }
 
-void performInBackground(platform::Intent intent) {
-    std::thread([intent = std::move(intent)] { platform::performIntent(intent); }).detach();
+void performInBackground(platform::Intent intent, std::function<void(std::vector<SharedStoreWriteFault>)> whenDone) {
+    std::thread([intent = std::move(intent), whenDone = std::move(whenDone)]() mutable {
+        std::vector<SharedStoreWriteFault> faults = performIntentRecordingFaults(intent);
+        if (!whenDone) return;
+        platform::runOnMainThread([whenDone = std::move(whenDone), faults = std::move(faults)]() mutable {
+            whenDone(std::move(faults));
+        });
+    }).detach();
 }
 
 std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree) {

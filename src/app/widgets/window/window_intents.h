@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "intents/playback_action.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/intents/app_intent.h"
+#include "shared/store_write_faults.h"
 #include "ui/layout.h"
 
 // The window's buttons as the desktop offers them: their names, keys and screen-reader elements.
@@ -19,7 +21,9 @@ std::string intentDisplayName(const platform::Intent& intent);
 platform::Intent playbackIntent(OrvelPlaybackAction action);
 
 // Performs the intent as an asynchronous task, off the main thread, and returns at once.
-void performInBackground(platform::Intent intent);
+// `whenDone`, if given, then gets on the main thread the store writes the intent could not make.
+void performInBackground(platform::Intent intent,
+                         std::function<void(std::vector<SharedStoreWriteFault>)> whenDone = {});
 
 // Every button (with its display name; pressing it performs the intent) and every text of the
 // tree, in reading order. A button's own label is not repeated as a text.
