@@ -199,13 +199,43 @@ std::size_t runOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit)
     return length;
 }
 
-// The input as symbols; returns how many. Whether a byte starts a run is asked of the four bytes
-// from the one before it at once: after the filter, a byte often repeats the last, but seldom
-// three times, so the question is answered as predicted.
+// Where among the 8 positions from `at` the first run starts (a byte equal to the one before it
+// and the two after it), or 8: compares 8 positions at once, as one word against the same bytes
+// one, two and three further on.
+std::size_t firstRunStart(const std::uint8_t* at) {
+    std::uint64_t before, here, next, afterNext;
+    std::memcpy(&before, at - 1, 8);
+    std::memcpy(&here, at, 8);
+    std::memcpy(&next, at + 1, 8);
+    std::memcpy(&afterNext, at + 2, 8);
+    const std::uint64_t differs = (before ^ here) | (here ^ next) | (next ^ afterNext);
+    // A zero byte is a run's start; the lowest one found so is exact (borrows reach only higher).
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const std::uint64_t zeros = (differs - ones) & ~differs & highs;
+    if (zeros == 0) return 8;
+    return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// The input as symbols; returns how many. Stretches without a run, most of a filtered picture,
+// are passed 8 bytes at a time.
 std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
     std::size_t count = 0;
     symbols[count++] = input[0];
     std::size_t position = 1;
+    // The word compares read up to 10 bytes on from a position.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (position + 10 <= size) {
+            const std::size_t start = firstRunStart(input + position);
+            for (std::size_t index = 0; index < 8; ++index) symbols[count + index] = input[position + index];
+            count += start;
+            position += start;
+            if (start == 8) continue;
+            const std::uint8_t previous = input[position - 1];
+            const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
+            symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
+            position += run;
+        }
+    }
     while (position + shortestRun <= size) {
         std::uint32_t word;
         std::memcpy(&word, input + position - 1, 4);

@@ -84,6 +84,16 @@ Bytes filteredRowsLike() {
     return bytes;
 }
 
+// The shortest runs (a byte repeated three times after itself), at every distance from the next.
+Bytes runsOfThree() {
+    Bytes bytes;
+    for (int gap = 1; gap < 40; ++gap) {
+        for (int index = 0; index < gap; ++index) bytes.push_back(static_cast<std::uint8_t>(bytes.size() * 7 + 1));
+        bytes.insert(bytes.end(), 4, static_cast<std::uint8_t>(gap));
+    }
+    return bytes;
+}
+
 struct InputCase {
     const char* name;
     Bytes bytes;
@@ -98,6 +108,8 @@ const std::vector<InputCase>& inputCases() {
         {"noise, stored", noise(150'000, 3)},
         {"codes longer than the limit", fibonacciFrequencies()},
         {"two values", {1, 2, 1, 2, 2, 2, 2, 1}},
+        {"runs of three at every offset", runsOfThree()},
+        {"a run to the last byte", {9, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}},
     };
     return cases;
 }
