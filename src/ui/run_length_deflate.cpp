@@ -76,19 +76,23 @@ std::array<std::uint8_t, symbols> codeLengths(const std::array<std::uint32_t, sy
     std::array<std::uint8_t, symbols> lengths{};
     std::array<std::uint32_t, symbols> weight{};
     std::array<std::uint16_t, symbols> symbolOf{};
+    // By frequency, then symbol: one key each, sorted in place.
+    std::array<std::uint64_t, symbols> keys{};
     std::size_t used = 0;
     for (std::size_t symbol = 0; symbol < symbols; ++symbol) {
-        if (frequencies[symbol] > 0) symbolOf[used++] = static_cast<std::uint16_t>(symbol);
+        if (frequencies[symbol] > 0) keys[used++] = static_cast<std::uint64_t>(frequencies[symbol]) << 16 | symbol;
     }
     if (used < 2) {
-        const std::size_t only = used == 1 ? symbolOf[0] : 0;
+        const std::size_t only = used == 1 ? static_cast<std::size_t>(keys[0] & 0xffff) : 0;
         lengths[only] = 1;
         lengths[only == 0 ? 1 : 0] = 1;
         return lengths;
     }
-    std::stable_sort(symbolOf.begin(), symbolOf.begin() + static_cast<std::ptrdiff_t>(used),
-                     [&](std::uint16_t a, std::uint16_t b) { return frequencies[a] < frequencies[b]; });
-    for (std::size_t index = 0; index < used; ++index) weight[index] = frequencies[symbolOf[index]];
+    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(used));
+    for (std::size_t index = 0; index < used; ++index) {
+        symbolOf[index] = static_cast<std::uint16_t>(keys[index] & 0xffff);
+        weight[index] = static_cast<std::uint32_t>(keys[index] >> 16);
+    }
 
     // Moffat and Katajainen's in-place computation: on sorted weights, leaves each one's length.
     const auto n = static_cast<int>(used);
