@@ -136,23 +136,33 @@ FcConfig* widgetFontConfig() {
     return config;
 }
 
+// One font map and context for every state: all font work is serialised anyway, and each map of
+// its own would list the system's families again when given the configuration, and load, cover
+// and measure again every fallback face it shares with the others.
 PangoState* createPangoState() {
+    // Never destroyed, as the states are not.
+    static const PangoState* shared = [] {
+        auto* created = new PangoState();
+        // Before the font map: it starts loading the system's configuration in a thread at once,
+        // and waits for it at the first text, unless ours is already the process's current one.
+        FcConfig* config = widgetFontConfig();
+        created->fontMap = pango_cairo_font_map_new();
+        if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
+        }
+        created->context = pango_font_map_create_context(created->fontMap);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(created->context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(created->context, FALSE);
+        return created;
+    }();
     auto* created = new PangoState();
-    // Before the font map: it starts loading the system's configuration in a thread at once,
-    // and waits for it at the first text, unless ours is already the process's current one.
-    FcConfig* config = widgetFontConfig();
-    created->fontMap = pango_cairo_font_map_new();
-    if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
-    }
-    created->context = pango_font_map_create_context(created->fontMap);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(created->context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(created->context, FALSE);
+    created->fontMap = shared->fontMap;
+    created->context = shared->context;
     return created;
 }
 
