@@ -151,6 +151,10 @@ PangoState* createPangoState() {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
         }
         created->context = pango_font_map_create_context(created->fontMap);
+        // Said aloud, although it is the default: a context without one hands Pango's own font
+        // loads (line heights) no language, which makes a search pattern of its own for every
+        // size, and each new pattern costs a sort of every installed font.
+        pango_context_set_language(created->context, pango_language_get_default());
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
