@@ -107,17 +107,32 @@ ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::
         if (allAlpha == 0xff000000u) return;
     }
     // Neighbours are often equal (flat fills, a blur scaled up): the last one converted is kept.
+    // Opaque and translucent stretches alternate along a row: groups found opaque whole are
+    // passed over without a branch a pixel, which the processor would often mispredict.
+    constexpr int group = 8;
     std::uint32_t last = 0;
     std::array<std::uint8_t, 4> lastConverted{};
-    for (int x = 0; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-        if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
-        if (pixel != last) {
-            last = pixel;
-            lastConverted = straight(pixel);
+    for (int start = 0; start < width; start += group) {
+        const int end = std::min(width, start + group);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t groupAlpha = 0xff000000u;
+            for (int x = start; x < end; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+                groupAlpha &= pixel;
+            }
+            if ((groupAlpha & 0xff000000u) == 0xff000000u) continue;  // already in place
         }
-        std::memcpy(out + static_cast<std::size_t>(x) * 4, lastConverted.data(), 4);
+        for (int x = start; x < end; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+            if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
+            if (pixel != last) {
+                last = pixel;
+                lastConverted = straight(pixel);
+            }
+            std::memcpy(out + static_cast<std::size_t>(x) * 4, lastConverted.data(), 4);
+        }
     }
 }
 
