@@ -34,7 +34,8 @@ std::mutex& fontLock() {
     return *lock;
 }
 
-// One Pango font map and context with their caches, used only under fontLock().
+// The Pango font map and context (every state's the same) with a face's caches, used only under
+// fontLock().
 struct PangoState {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
@@ -172,8 +173,7 @@ PangoState* createPangoState() {
 
 // Each face (family and weight) has a state of its own, up to this many, handed out in the
 // order faces are first asked for, so that one face's texts do not crowd another's out of the
-// caches. A face is loaded by one state only (fallbacks for scripts it lacks aside), so this
-// costs no memory to speak of; faces beyond the count share.
+// caches; faces beyond the count share.
 constexpr std::size_t pangoStateCount = 8;
 
 struct PangoStates {
