@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libsqlite3-dev libglib2.0-dev libsystemd-dev libplist-dev
+  libsqlite3-dev sqlite3 libglib2.0-dev libsystemd-dev libplist-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev zlib1g-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev

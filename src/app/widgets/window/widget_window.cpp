@@ -6,10 +6,11 @@
 
 #include "app/widgets/window/frame_presenter.h"
 #include "app/widgets/window/one_shot_timeout.h"
-#include "app/widgets/window/timeline_scheduler.h"
 #include "app/widgets/window/window_intents.h"
 #include "platform/defaults/defaults_suite.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/dispatch/concurrent_queue.h"
+#include "platform/dispatch/main_thread.h"
 #include "platform/system/clock.h"
 #include "ui/hit_test.h"
 #include "views/widget_rendering.h"
@@ -34,9 +35,16 @@ struct WidgetWindow::State {
     int scale = 1;
     double lastRenderMs = 0;
     FramePresenter presenter;
-    TimelineScheduler timeline;
     std::optional<platform::WindowPoint> movedTo;
     OneShotTimeout positionSave;
+    // A frame is built off the main loop (layout, drawing, artwork decode), one at a time; a
+    // request meanwhile builds again, from the newest entry, once that one is shown.
+    bool building = false;
+    bool buildAgain = false;
+    // Lets a finished build know whether the window is still there.
+    std::shared_ptr<State*> self = std::make_shared<State*>(this);
+    // Last: waits for a build still running before the rest goes.
+    platform::DispatchGroup builds;
 
     explicit State(const WidgetWindowSettings& settings)
         : settings(settings),
@@ -44,21 +52,41 @@ struct WidgetWindow::State {
                          if (area) window->redraw(windowRect(*area));
                          else window->redraw();
                      },
-                     [this] { render(); }}),
-          timeline(settings.family, [this](OrvelNowPlayingEntry next) { show(std::move(next)); }) {}
+                     [this] { render(); }}) {}
 
     void render() {
         if (!entry) return;
-        WidgetFrame frame = buildWidgetFrame(*entry, settings.family, settings.size, scale, platform::now());
-        lastRenderMs = frame.buildMs;
-        window->setAccessibleElements(accessibleElements(frame.tree));
-        window->setAccessibleName("Now Playing: " + entry->title + ", " + entry->artist);
-        presenter.present(std::move(frame));
+        if (building) {
+            buildAgain = true;
+            return;
+        }
+        building = true;
+        std::weak_ptr<State*> alive = self;
+        platform::dispatchAsync(builds, [alive, entry = *entry, family = settings.family, size = settings.size,
+                                         scale = scale] {
+            auto frame = std::make_shared<WidgetFrame>(buildWidgetFrame(entry, family, size, scale, platform::now()));
+            auto name = std::make_shared<std::string>("Now Playing: " + entry.title + ", " + entry.artist);
+            platform::runOnMainThread([alive, frame, name] {
+                if (auto state = alive.lock()) (*state)->built(std::move(*frame), std::move(*name));
+            });
+        });
     }
 
-    void show(OrvelNowPlayingEntry next) {
-        bool unchanged = entry && presenter.tree() && samePicture(*entry, next);
-        entry = std::move(next);
+    void built(WidgetFrame frame, std::string accessibleName) {
+        building = false;
+        lastRenderMs = frame.buildMs;
+        window->setAccessibleElements(accessibleElements(frame.tree));
+        window->setAccessibleName(accessibleName);
+        presenter.present(std::move(frame));
+        if (buildAgain) {
+            buildAgain = false;
+            render();
+        }
+    }
+
+    void show(const OrvelNowPlayingEntry& next) {
+        bool unchanged = entry && (presenter.tree() || building) && samePicture(*entry, next);
+        entry = next;
         if (!unchanged) render();
     }
 
@@ -136,12 +164,10 @@ WidgetWindow::~WidgetWindow() { state_->positionSave.fireNow(); }
 void WidgetWindow::start() {
     state_->window->show();
     state_->scale = std::max(1, state_->window->scale());
-    state_->timeline.requestNow();
 }
 
-void WidgetWindow::reloadTimeline() { state_->timeline.requestNow(); }
+void WidgetWindow::show(const OrvelNowPlayingEntry& entry) { state_->show(entry); }
 
-bool WidgetWindow::showsActiveHost() const { return state_->entry && state_->entry->isHostActive; }
 
 WindowDescription WidgetWindow::describe() const {
     const State& state = *state_;
@@ -153,9 +179,7 @@ WindowDescription WidgetWindow::describe() const {
     description.renders = presented.frames;
     description.liveRedraws = presented.liveRedraws;
     description.lastLiveRedrawMs = presented.lastLiveRedrawMs;
-    description.lastTimelineRequestMs = state.timeline.statistics().lastRequestMs;
     description.lastRenderMs = state.lastRenderMs;
-    description.timelineRequests = state.timeline.statistics().requests;
     description.scale = state.scale;
     if (const ui::LaidOutTree* tree = state.presenter.tree()) {
         for (const ui::ButtonHit& button : ui::allButtons(*tree)) {
