@@ -15,11 +15,12 @@
 
 #include "artwork/artwork_palette.h"
 #include "platform/image/image_source.h"
+#include "platform/image/remembered_images.h"
 
 namespace orvel::fuzzing {
 
-// Full decodes beyond this many pixels are skipped to keep the fuzzer fast; the thumbnail path
-// (which decodes the whole image too, DCT-scaled for JPEG) still runs at any size.
+// Full decodes beyond this many pixels are skipped to keep the fuzzer fast; the reduced paths
+// (which read the whole image too) still run at any size.
 inline constexpr std::int64_t fullDecodePixelBudget = 4'000'000;
 
 inline std::vector<std::uint8_t> withSignature(const std::uint8_t* data, std::size_t size, std::string_view signature) {
@@ -41,8 +42,12 @@ inline void exerciseImageBytes(std::span<const std::uint8_t> bytes) {
             }
         }
         (void)platform::decodeThumbnail(*source);
+        (void)platform::decodeImageWithin(*source, 128);
     }
+    // The widget's own path: the remembered decode at the drawn size, then the palette from it.
+    (void)platform::rememberedImage(bytes);
     (void)extractArtworkPalette(bytes);
+    platform::forgetRememberedImages();
 }
 
 }  // namespace orvel::fuzzing

@@ -7,7 +7,8 @@
 #   OUTPUT_DIR  where the PNG files go when there is no display (default: demo-render)
 #
 # The demo keeps its shared storage in a temporary folder, so it never touches what a real host
-# application has stored. Stop it with Ctrl-C.
+# application has stored. What the host and the widget log goes to a file whose path it prints.
+# Stop it with Ctrl-C.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,31 +28,48 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexis
 fi
 
 storage=$(mktemp -d "${TMPDIR:-/tmp}/orvel-demo.XXXXXX")
+# Outside the storage folder, so that it is still there to read after the demo.
+log=$(mktemp "${TMPDIR:-/tmp}/orvel-demo-log.XXXXXX")
 host_pid=
+widget_pid=
 cleanup() {
-    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
+    for pid in $widget_pid $host_pid; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     rm -rf "$storage"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 export XDG_CONFIG_HOME="$storage/config" XDG_DATA_HOME="$storage/data"
 
-"$app/orvel-host" demo &
+"$app/orvel-host" demo >>"$log" 2>&1 &
 host_pid=$!
 # The host writes its first snapshot at once; wait for it (at most 5 s).
 tries=0
 while ! ls "$XDG_DATA_HOME"/group.*/playback-snapshot.json >/dev/null 2>&1 && [ $tries -lt 50 ]; do
-    kill -0 "$host_pid" 2>/dev/null || { echo "run-demo: the demo host did not start" >&2; exit 1; }
+    if ! kill -0 "$host_pid" 2>/dev/null; then
+        echo "run-demo: the demo host did not start:" >&2
+        tail -n 20 "$log" >&2
+        exit 1
+    fi
     sleep 0.1
     tries=$((tries + 1))
 done
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "run-demo: the widget in four sizes; click its buttons, drag to move, Ctrl-C to stop"
+    echo "run-demo: the host's and the widget's log lines go to $log"
+    # In the background, so that a signal to this script ends both programs at once (cleanup).
     "$app/orvel-widgets" run --family systemSmall --family systemMedium --family systemLarge \
-        --family systemExtraLarge --position 40,40 && exit 0
+        --family systemExtraLarge --position 40,40 >>"$log" 2>&1 &
+    widget_pid=$!
+    wait "$widget_pid" && exit 0
     status=$?
-    [ $status -ne 130 ] && echo "run-demo: orvel-widgets run ended with status $status" >&2
+    widget_pid=
+    if [ $status -ne 130 ]; then
+        echo "run-demo: orvel-widgets run ended with status $status; the end of $log:" >&2
+        tail -n 20 "$log" >&2
+    fi
     exit $status
 fi
 

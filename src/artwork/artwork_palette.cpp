@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/image/image_source.h"
+#include "platform/image/remembered_images.h"
 
 namespace orvel {
 namespace {
@@ -51,12 +51,11 @@ double hueOf(double red, double green, double blue) {
 }
 
 std::optional<std::array<std::uint8_t, sampleBufferBytes>> sampleArtwork(std::span<const std::uint8_t> imageBytes) {
-    const std::optional<platform::ImageSource> source = platform::createImageSource(imageBytes);
-    if (!source) return std::nullopt;
-    const std::optional<platform::DecodedImage> thumbnail = platform::decodeThumbnail(*source);
-    if (!thumbnail) return std::nullopt;
+    // The thumbnail of the decode that also gives the artwork picture: the bytes are decoded once.
+    const std::shared_ptr<const platform::RememberedImage> decoded = platform::rememberedImage(imageBytes);
+    if (!decoded) return std::nullopt;
     std::array<std::uint8_t, sampleBufferBytes> buffer{};
-    platform::drawImageStretched(*thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
+    platform::drawImageStretched(*decoded->thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
     return buffer;
 }
 

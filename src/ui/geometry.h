@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace orvel::ui {
 
@@ -91,12 +92,6 @@ enum class Edge : std::uint8_t {
     vertical = top | bottom,
     all = top | leading | bottom | trailing,
 };
-constexpr Edge operator|(Edge left, Edge right) {
-    return static_cast<Edge>(static_cast<std::uint8_t>(left) | static_cast<std::uint8_t>(right));
-}
-constexpr bool contains(Edge set, Edge edge) {
-    return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(edge)) == static_cast<std::uint8_t>(edge);
-}
 
 struct EdgeInsets {
     double top = 0;
@@ -108,11 +103,17 @@ struct EdgeInsets {
 
 // A set of axes, combined with |.
 enum class Axis : std::uint8_t { horizontal = 1, vertical = 2, both = 3 };
-constexpr Axis operator|(Axis left, Axis right) {
-    return static_cast<Axis>(static_cast<std::uint8_t>(left) | static_cast<std::uint8_t>(right));
+
+// Edge and Axis are sets of bits, combined with | and asked with contains.
+template <typename Set>
+concept BitSet = std::is_same_v<Set, Edge> || std::is_same_v<Set, Axis>;
+template <BitSet Set>
+constexpr Set operator|(Set left, Set right) {
+    return static_cast<Set>(static_cast<std::uint8_t>(left) | static_cast<std::uint8_t>(right));
 }
-constexpr bool contains(Axis set, Axis axis) {
-    return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(axis)) == static_cast<std::uint8_t>(axis);
+template <BitSet Set>
+constexpr bool contains(Set set, Set member) {
+    return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(member)) == static_cast<std::uint8_t>(member);
 }
 
 // A point in a view's own bounds in units of its size: (0, 0) top-leading, (1, 1) bottom-trailing.

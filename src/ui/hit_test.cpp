@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/shape_path.h"
 #include "ui/view_node.h"
 
 namespace orvel::ui {
@@ -85,8 +86,14 @@ ButtonHit describe(const LaidOutTree& tree, int button) {
 
 }  // namespace
 
+bool insideContainerOutline(const LaidOutTree& tree, Point point) {
+    return roundedRectContains({0, 0, tree.size.width, tree.size.height}, tree.containerCornerRadius, CornerStyle::continuous,
+                               point);
+}
+
 std::optional<ButtonHit> hitTest(const LaidOutTree& tree, Point point) {
-    if (tree.nodes.empty()) return std::nullopt;
+    // The container is cut to its outline when drawn: its transparent corners take no tap either.
+    if (tree.nodes.empty() || !insideContainerOutline(tree, point)) return std::nullopt;
     std::optional<int> found = search(tree, 0, point);
     if (!found) return std::nullopt;
     return describe(tree, *enclosingButton(tree, *found));

@@ -15,9 +15,13 @@ struct ButtonHit {
     bool disabled = false;
 };
 
+// Whether the point lies inside the container's outline (the laid-out size with continuous
+// corners of the container's radius), where the container is drawn.
+bool insideContainerOutline(const LaidOutTree& tree, Point point);
+
 // The frontmost button whose hit area holds the point. Content that is not a button, and
-// anything with hit testing off, lets the point through to what lies below. A disabled
-// button is still hit (it absorbs the tap).
+// anything with hit testing off, lets the point through to what lies below; outside the
+// container's outline nothing is hit. A disabled button is still hit (it absorbs the tap).
 std::optional<ButtonHit> hitTest(const LaidOutTree& tree, Point point);
 
 // The intent a tap at the point runs: the hit button's, unless it is disabled.

@@ -333,19 +333,9 @@ Size LayoutEngine::measure(LayoutNode& node, ProposedSize proposal) {
             consider(proposal.height, ratioSize.height);
             return size(*node.children[0], {ratioSize.width * *scale, ratioSize.height * *scale});
         }
-        case NodeKind::overlay:
-        case NodeKind::background:
-        case NodeKind::containerBackground:
-        case NodeKind::button:
-        case NodeKind::clip:
-        case NodeKind::shadow:
-        case NodeKind::blur:
-        case NodeKind::scaleEffect:
-        case NodeKind::opacity:
-        case NodeKind::hitTesting:
-        case NodeKind::contentShape:
-            return size(*node.children[0], proposal);
-        default: break;
+        default:
+            if (takesChildSize(node.kind)) return size(*node.children[0], proposal);
+            break;
     }
     return node.children.empty() ? Size{} : size(*node.children[0], proposal);
 }
@@ -416,32 +406,26 @@ std::vector<ChildPlacement> LayoutEngine::arrange(LayoutNode& node, ProposedSize
     return placements;
 }
 
+// The first child's baseline, where the node places it.
+double LayoutEngine::childBaseline(LayoutNode& node, ProposedSize proposal, Size nodeSize) {
+    for (const ChildPlacement& placement : arrange(node, proposal, nodeSize)) {
+        if (placement.child != node.children[0]) continue;
+        Size child = size(*placement.child, placement.proposal);
+        return placement.offset.y + firstBaseline(*placement.child, placement.proposal, child);
+    }
+    return nodeSize.height;
+}
+
 double LayoutEngine::firstBaseline(LayoutNode& node, ProposedSize proposal, Size nodeSize) {
     switch (node.kind) {
         case NodeKind::text: return measureTextNode(node, proposal).resolved->baseline;
         case NodeKind::padding:
         case NodeKind::frame:
         case NodeKind::flexibleFrame:
-        case NodeKind::overlay:
-        case NodeKind::background:
-        case NodeKind::containerBackground:
-        case NodeKind::button:
-        case NodeKind::clip:
-        case NodeKind::shadow:
-        case NodeKind::blur:
-        case NodeKind::scaleEffect:
-        case NodeKind::opacity:
-        case NodeKind::hitTesting:
-        case NodeKind::contentShape:
-        case NodeKind::fixedSize: {
-            for (const ChildPlacement& placement : arrange(node, proposal, nodeSize)) {
-                if (placement.child != node.children[0]) continue;
-                Size child = size(*placement.child, placement.proposal);
-                return placement.offset.y + firstBaseline(*placement.child, placement.proposal, child);
-            }
+        case NodeKind::fixedSize: return childBaseline(node, proposal, nodeSize);
+        default:
+            if (takesChildSize(node.kind)) return childBaseline(node, proposal, nodeSize);
             break;
-        }
-        default: break;
     }
     return nodeSize.height;
 }

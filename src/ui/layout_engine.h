@@ -63,6 +63,7 @@ public:
     Size size(LayoutNode& node, ProposedSize proposal);
     std::vector<ChildPlacement> arrange(LayoutNode& node, ProposedSize proposal, Size size);
     double firstBaseline(LayoutNode& node, ProposedSize proposal, Size size);
+    double childBaseline(LayoutNode& node, ProposedSize proposal, Size size);
     TextMeasurement measureTextNode(const LayoutNode& node, ProposedSize proposal) const;
     LayoutNode* readerContent(LayoutNode& node, Size size);
 

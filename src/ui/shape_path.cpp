@@ -65,6 +65,24 @@ void appendRoundedRectPath(cairo_t* context, Rect rect, double radius, CornerSty
     cairo_close_path(context);
 }
 
+bool roundedRectContains(Rect rect, double radius, CornerStyle style, Point point) {
+    if (!rect.contains(point)) return false;
+    // Only the corners bend; elsewhere the rectangle decides, without building a path.
+    const double half = std::min(rect.width, rect.height) / 2;
+    const double bend = std::min(half, std::max(0.0, radius) * (style == CornerStyle::continuous ? continuousCornerExtent : 1));
+    const bool nearVerticalEdge = point.x < rect.x + bend || point.x > rect.maxX() - bend;
+    const bool nearHorizontalEdge = point.y < rect.y + bend || point.y > rect.maxY() - bend;
+    if (!nearVerticalEdge || !nearHorizontalEdge) return true;
+    // The path is geometry only: cairo tests the point against it, whatever the surface holds.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A1, 1, 1);
+    cairo_t* context = cairo_create(surface);
+    appendRoundedRectPath(context, rect, radius, style);
+    const bool inside = cairo_in_fill(context, point.x, point.y);
+    cairo_destroy(context);
+    cairo_surface_destroy(surface);
+    return inside;
+}
+
 double containerRelativeRadius(Rect rect, Size container, double containerRadius) {
     const double inset =
         std::max(0.0, std::min({rect.x, rect.y, container.width - rect.maxX(), container.height - rect.maxY()}));

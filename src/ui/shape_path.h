@@ -14,6 +14,9 @@ inline constexpr double continuousCornerExtent = 1.52866483;
 void appendShapePath(cairo_t* context, const Shape& shape, Rect rect, double containerRadius);
 void appendRoundedRectPath(cairo_t* context, Rect rect, double radius, CornerStyle style);
 
+// Whether the point lies inside the outline appendRoundedRectPath draws.
+bool roundedRectContains(Rect rect, double radius, CornerStyle style, Point point);
+
 // A container-relative shape's radius: the container's, less how far the rectangle is inset.
 double containerRelativeRadius(Rect rect, Size container, double containerRadius);
 

@@ -19,16 +19,26 @@
 namespace orvel::ui {
 namespace {
 
-// One Pango font map and context with their caches. Pango is not thread-safe, so all use of one
-// state is serialised by its mutex.
+// Every use of Pango and of Cairo's fonts, in every state below and for the icon glyphs, is
+// serialised by this one lock. A lock per font map is not enough: the font maps share what lies
+// under them (Cairo keeps one font face per font file and one scaled font per face, size and
+// options for the whole process, and a fallback face serves every map that needs it), and Cairo
+// 1.16 frees or thaws a scaled font's glyph cache on one thread while another draws with it,
+// which corrupts memory or aborts in cairo_scaled_font_destroy. Never destroyed: a thread
+// preparing fonts may still draw while the process exits.
+std::mutex& fontLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
+// One Pango font map and context with their caches, used only under fontLock().
 struct PangoState {
-    std::mutex mutex;
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     std::unordered_map<std::string, TextMeasurement> measurements;
     // Laid-out Pango layouts by what they show: a text measured during layout is drawn from the
     // same layout, and a widget drawn again reuses them all (itemising, font loading and shaping
-    // are most of a text's cost). Only used under `mutex`.
+    // are most of a text's cost).
     std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
@@ -106,10 +116,9 @@ PangoState* createPangoState() {
 }
 
 // Each face (family and weight) has a state of its own, up to this many, handed out in the
-// order faces are first asked for: texts in different faces, such as the fonts a fresh process
-// prepares at once or the bands of a frame drawn together, do not wait for each other. A face
-// is loaded by one state only (fallbacks for scripts it lacks aside), so this costs no memory
-// to speak of; faces beyond the count share.
+// order faces are first asked for, so that one face's texts do not crowd another's out of the
+// caches. A face is loaded by one state only (fallbacks for scripts it lacks aside), so this
+// costs no memory to speak of; faces beyond the count share.
 constexpr std::size_t pangoStateCount = 8;
 
 struct PangoStates {
@@ -222,7 +231,7 @@ std::string layoutKey(const ResolvedText& text, PangoAlignment alignment) {
     return key;
 }
 
-// A cached layout: owned by the cache, valid while the caller holds the state's lock.
+// A cached layout: owned by the cache, valid while the caller holds fontLock().
 PangoLayout* cachedLayout(PangoState& state, std::string key, const auto& create) {
     if (auto found = state.layouts.find(key); found != state.layouts.end()) return found->second;
     if (state.layouts.size() >= 512) {
@@ -396,9 +405,9 @@ int pangoWeight(FontWeight weight) {
 }
 
 TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
-    PangoState& state = pangoState(fontFamily(request.font.design), pangoWeight(request.font.resolvedWeight()));
     const std::string key = cacheKey(request, proposal);
-    std::lock_guard lock(state.mutex);
+    std::lock_guard lock(fontLock());
+    PangoState& state = pangoState(fontFamily(request.font.design), pangoWeight(request.font.resolvedWeight()));
     if (auto found = state.measurements.find(key); found != state.measurements.end()) return found->second;
     TextMeasurement result = measureUncached(state, request, proposal);
     if (state.measurements.size() > 8192) state.measurements.clear();
@@ -407,8 +416,8 @@ TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
 }
 
 double measuredWidth(const ResolvedText& text) {
+    std::lock_guard lock(fontLock());
     PangoState& state = pangoState(text.family, text.weight);
-    std::lock_guard lock(state.mutex);
     return measure(state, text).width;
 }
 
@@ -425,8 +434,8 @@ std::string timerString(double seconds) {
 }
 
 void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color color) {
+    std::lock_guard lock(fontLock());
     PangoState& state = pangoState(text.family, text.weight);
-    std::lock_guard lock(state.mutex);
     double x = frame.x;
     PangoAlignment alignment = PANGO_ALIGN_LEFT;
     if (text.wrapWidth) {
@@ -454,6 +463,8 @@ void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color colo
 void drawIconGlyph(cairo_t* context, char32_t codepoint, Rect frame, double emSize, Color color) {
     cairo_font_face_t* face = iconFontFace();
     if (!face || !(emSize > 0) || !std::isfinite(emSize)) return;
+    // The scaled font made here is Cairo's process-wide one for the face and size.
+    std::lock_guard lock(fontLock());
     char utf8[8] = {};
     const int length = g_unichar_to_utf8(static_cast<gunichar>(codepoint), utf8);
     cairo_save(context);

@@ -10,9 +10,10 @@
 #include "ui/geometry.h"
 #include "ui/view.h"
 
-// Text measuring and drawing through process-wide Pango font maps and contexts, one per face, so
-// that texts in different faces can be measured and drawn on several threads at once; each one's
-// use is serialised here. Hinting is off, so a text measures the same at every device scale.
+// Text measuring and drawing through process-wide Pango font maps and contexts, one per face.
+// Any thread may measure and draw; all font work is serialised here, since the libraries
+// underneath share font objects between the maps. Hinting is off, so a text measures the same at
+// every device scale.
 namespace orvel::ui {
 
 struct TextRequest {

@@ -2,15 +2,18 @@
 #include <memory>
 #include <optional>
 
+#include "platform/image/remembered_images.h"
 #include "ui/image_pixels.h"
 #include "ui/view.h"
 #include "widget/now_playing_entry.h"
 
 namespace orvel {
 
-// A decoded picture at full resolution; null when the bytes are absent or unreadable.
+// A decoded picture, its longer side at most `longestSide` device pixels (the largest size any
+// view draws it at); null when the bytes are absent or unreadable. Decoded once for the same
+// bytes and side, and a failure is remembered too.
 using ArtworkPicture = std::shared_ptr<const ui::ImagePixels>;
-ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes);
+ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes, int longestSide = platform::largestDrawnPictureSide);
 
 // Lets go of the pictures kept for the next render (those still in use stay alive with their
 // users): for a process that renders once and has more to do.

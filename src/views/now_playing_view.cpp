@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "artwork/artwork_palette_cache.h"
-#include "platform/dispatch/concurrent_queue.h"
 #include "views/click_action_layer.h"
 #include "views/host_not_running_view.h"
 #include "views/now_playing_layouts.h"
@@ -17,14 +15,8 @@ ui::View body(const OrvelNowPlayingView& view, Date now) {
     // the same picture. The not-running screen in neutral dark shows none.
     const bool showsPicture = entry.isHostActive || entry.appearance == OrvelWidgetAppearance::artworkFirst;
     ArtworkPicture artwork;
-    if (showsPicture && entry.artworkData) {
-        // Decoding the picture is the longest step here: it runs beside the palette's extraction,
-        // which the background and overlay ask for next.
-        platform::DispatchGroup decoding;
-        platform::dispatchAsync(decoding, [&] { artwork = decodeArtworkPicture(entry.artworkData); });
-        cachedArtworkPalette(entry.artworkData);
-        platform::wait(decoding);
-    }
+    // The same decode gives the palette's thumbnail, which the background and overlay ask for next.
+    if (showsPicture && entry.artworkData) artwork = decodeArtworkPicture(entry.artworkData);
     View content = entry.isHostActive
                        ? layoutForFamily(LayoutInputs{std::make_shared<const OrvelNowPlayingEntry>(entry), artwork, now}, view.family)
                        : HostNotRunningView(entry, artwork);

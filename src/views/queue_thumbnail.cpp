@@ -4,9 +4,16 @@
 
 namespace orvel {
 
+namespace {
+
+// Drawn 26 points square: 104 device pixels at the largest scale.
+constexpr int queueThumbnailSide = 128;
+
+}  // namespace
+
 ui::View QueueThumbnail(const PlaybackSnapshot::QueueItem& item) {
     using namespace ui;
-    if (std::shared_ptr<const ImagePixels> picture = decodeArtworkPicture(item.thumbnailData)) {
+    if (std::shared_ptr<const ImagePixels> picture = decodeArtworkPicture(item.thumbnailData, queueThumbnailSide)) {
         return image(std::move(picture))
             .resizable()
             .scaledToFill()

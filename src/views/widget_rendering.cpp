@@ -4,6 +4,7 @@
 
 #include "platform/system/json_writer.h"
 #include "ui/hit_test.h"
+#include "ui/shape_path.h"
 #include "views/now_playing_view.h"
 
 namespace orvel {
@@ -35,9 +36,12 @@ ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date n
 }
 
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point) {
-    // Outside the widget there is nothing to tap, whatever a child's frame may spill over.
-    if (!ui::Rect{0, 0, tree.size.width, tree.size.height}.contains(point)) return std::nullopt;
+    // Outside the outline there is nothing to tap, whatever a child's frame may spill over.
     return ui::intentForTap(tree, point);
+}
+
+void appendWidgetOutline(cairo_t* context, ui::Size size) {
+    ui::appendRoundedRectPath(context, {0, 0, size.width, size.height}, widgetCornerRadius, ui::CornerStyle::continuous);
 }
 
 std::string intentTapJSON(const platform::Intent& intent) {

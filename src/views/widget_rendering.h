@@ -10,6 +10,8 @@
 #include "ui/render.h"
 #include "widget/now_playing_entry.h"
 
+typedef struct _cairo cairo_t;
+
 // The widget as a desktop host shows it: the root view laid out at the family's size, drawn
 // inside the widget's rounded outline, and hit-tested like a tap.
 namespace orvel {
@@ -25,8 +27,13 @@ ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::Widget
 // Drawn at `scale` device pixels per point, transparent outside the widget's outline.
 ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date now);
 
-// The intent a tap at `point` (points) would run; nothing when it hits no button or a disabled one.
+// The intent a tap at `point` (points) would run; nothing when it hits no button or a disabled
+// one, or lies outside the widget's outline (its transparent corners).
 std::optional<platform::Intent> widgetIntentForTap(const ui::LaidOutTree& tree, ui::Point point);
+
+// Appends the widget's outline at `size` (points) to the context's path: what is drawn, and
+// where a window of the widget takes the pointer.
+void appendWidgetOutline(cairo_t* context, ui::Size size);
 
 // {"intent":"<type>","parameters":{…}} with parameters in the intent's order.
 std::string intentTapJSON(const platform::Intent& intent);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "intent_storage_fixture.h"
 #include "platform/dispatch/main_thread.h"
 #include "platform/system/build_identifiers.h"
+#include "support/desktop_entry_stand_in.h"
 #include "support/method_call_recorder.h"
 #include "support/private_session_bus.h"
 #include "support/url_handler_stand_in.h"
@@ -61,6 +65,23 @@ TEST_F(QueueOpenIntentPerform, OpenAppWritesAHeartbeatAndAsksForAllTimelines) {
     EXPECT_EQ(call->member, "ReloadAllTimelines");
     EXPECT_EQ(call->path, "/app/orvel/Orvel/widgets");
     EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(QueueOpenIntentPerform, OpenAppLaunchesTheHostApplicationsEntryWhenOneIsInstalled) {
+    testing::DesktopEntryStandIn host(std::string(platform::hostBundleIdentifier) + ".desktop");
+    testing::DesktopEntryStandIn player("spotify.desktop");
+    platform::performIntentAsTask(toIntent(OrvelOpenAppIntent{}));
+    EXPECT_TRUE(host.waitForLaunch());
+    EXPECT_EQ(suite().dateForKey(heartbeatDefaultsKey), platform::Date::fromSecondsSince1970(nowSeconds));
+
+    // The other intents open no application.
+    for (const platform::Intent& intent : {toIntent(OrvelNoOpIntent{}), toIntent(OrvelSkipToQueueItemIntent{1})}) {
+        std::filesystem::remove(host.folder() / "launched");
+        platform::performIntentAsTask(intent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(host.wasLaunched()) << intent.type->name;
+    }
+    EXPECT_FALSE(player.wasLaunched());
 }
 
 TEST_F(QueueOpenIntentPerform, OpenPlayerHandsTheSchemeURLToTheDesktopFromTheMainThread) {

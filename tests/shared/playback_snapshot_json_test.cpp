@@ -309,7 +309,7 @@ TEST(PlaybackSnapshotJsonTest, ValuesJsonCannotCarryFailTheEncode) {
         {"infiniteDate", [](PlaybackSnapshot& s) { s.updatedAt = Date::fromSecondsSinceReferenceDate(std::numeric_limits<double>::infinity()); }},
         {"notANumberDate", [](PlaybackSnapshot& s) { s.updatedAt = Date::fromSecondsSinceReferenceDate(std::nan("")); }},
         {"invalidUtf8Title", [](PlaybackSnapshot& s) { s.title = "bad \xC3\x28 text"; }},
-        {"invalidUtf8DeviceName", [](PlaybackSnapshot& s) { s.device->name = "\xFF"; }},
+        {"invalidUtf8DeviceName", [](PlaybackSnapshot& s) { s.device->name = std::string(1, '\xFF'); }},
         {"unparsableURL", [](PlaybackSnapshot& s) { s.artworkURL = "https://a.b/c d"; }},
         {"emptyQueueItemURL", [](PlaybackSnapshot& s) { s.upNext[0].thumbnailURL = ""; }},
     };

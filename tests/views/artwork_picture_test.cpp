@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "artwork/artwork_palette_cache.h"
 #include "views/artwork_view.h"
 #include "widget_view_fixture.h"
 
@@ -58,6 +59,20 @@ TEST(ArtworkPicture, ForgottenPicturesAreDecodedAnewAndOnesInUseStayWhole) {
     ASSERT_TRUE(decodedAgain);
     EXPECT_NE(decodedAgain, inUse);
     EXPECT_EQ(firstPixel(decodedAgain), firstPixel(inUse));
+}
+
+// The card, the background and the palette of one artwork cost one decode, also across renders
+// of a new snapshot that carries the same artwork; a large artwork is held at its drawn size.
+TEST(ArtworkPicture, PictureAndPaletteOfAnArtworkComeFromOneDecode) {
+    const Bytes artwork = solidPNG(2400, 1600, 200, 40, 40);
+    const std::uint64_t before = platform::rememberedImageDecodeCount();
+    const ArtworkPicture picture = decodeArtworkPicture(artwork);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, platform::largestDrawnPictureSide);
+    EXPECT_EQ(picture->height, 683);
+    ASSERT_TRUE(cachedArtworkPalette(artwork));
+    EXPECT_EQ(decodeArtworkPicture(Bytes(artwork)), picture);
+    EXPECT_EQ(platform::rememberedImageDecodeCount(), before + 1);
 }
 
 TEST(ArtworkPicture, UnreadableBytesAfterAGoodPictureGiveNone) {

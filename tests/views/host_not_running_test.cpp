@@ -40,8 +40,10 @@ TEST_P(HostNotRunningTest, EveryFamilyShowsTheMessageAndTapsRunTheClickAction) {
         // The screen lets every tap through to the click-action layer, the message included.
         const ui::Size size = widget.tree.size;
         const Frame message = frameOf(*findId(widget.dump, "notRunning.message"));
-        for (ui::Point point : {ui::Point{size.width / 2, size.height / 2}, ui::Point{3, 3},
-                                ui::Point{size.width - 3, size.height - 3},
+        // Near each edge too; the transparent corners take no tap (WidgetTap tests).
+        for (ui::Point point : {ui::Point{size.width / 2, size.height / 2}, ui::Point{size.width / 2, 1},
+                                ui::Point{1, size.height / 2}, ui::Point{size.width - 1, size.height / 2},
+                                ui::Point{size.width / 2, size.height - 1},
                                 ui::Point{message.x + message.width / 2, message.y + message.height / 2}}) {
             std::optional<platform::Intent> intent = widgetIntentForTap(widget.tree, point);
             ASSERT_TRUE(intent.has_value()) << point.x << "," << point.y;

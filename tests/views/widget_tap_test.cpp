@@ -84,5 +84,42 @@ TEST(WidgetTap, PointsOutsideTheWidgetRunNothing) {
     }
 }
 
+// Where the picture is transparent (its rounded corners) a tap reaches nothing; where it is drawn
+// in full, a tap reaches the widget. Pixels on the anti-aliased edge may go either way.
+TEST(WidgetTap, TheTransparentCornersTakeNoTap) {
+    OrvelNowPlayingEntry entry = everyControl();
+    entry.clickAction = OrvelWidgetClickAction::openOrvel;
+    for (WidgetFamily family : allFamilies) {
+        SCOPED_TRACE(familyName(family));
+        LaidOutWidget widget = layOut(entry, family);
+        const ui::RenderedFrame frame = renderWidget(widget.tree, 1, renderNow());
+        const int width = frame.pixelWidth();
+        const int height = frame.pixelHeight();
+        EXPECT_TRUE(tapped(widget.tree, {1, 1}).is_null());
+        EXPECT_TRUE(tapped(widget.tree, {width - 1.0, 1}).is_null());
+        EXPECT_TRUE(tapped(widget.tree, {1, height - 1.0}).is_null());
+        EXPECT_TRUE(tapped(widget.tree, {width - 1.0, height - 1.0}).is_null());
+        EXPECT_EQ(tapped(widget.tree, {width / 2.0, height - 3.0})["intent"], "OrvelOpenAppIntent");
+
+        int transparent = 0;
+        const int corner = 36;  // past where the continuous corner starts bending (22 × 1.53)
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool inCorner = (x < corner || x >= width - corner) && (y < corner || y >= height - corner);
+                if (!inCorner) continue;
+                const std::uint8_t alpha = frame.pixel(x, y).alpha;
+                const bool hit = !tapped(widget.tree, {x + 0.5, y + 0.5}).is_null();
+                if (alpha == 0) {
+                    ++transparent;
+                    EXPECT_FALSE(hit) << "transparent at " << x << "," << y;
+                } else if (alpha == 255) {
+                    EXPECT_TRUE(hit) << "drawn at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(transparent, 4 * 40);
+    }
+}
+
 }  // namespace
 }  // namespace orvel::testing_views

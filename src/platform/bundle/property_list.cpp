@@ -32,14 +32,11 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         value.boolean = flag != 0;
         break;
     }
-    case PLIST_UINT: {
-        std::uint64_t number = 0;
-        plist_get_uint_val(node, &number);
+    case PLIST_UINT:
         value.kind = PropertyListValue::Kind::integer;
-        value.unsignedInteger = number;
-        value.integer = static_cast<std::int64_t>(number);
+        plist_get_uint_val(node, &value.unsignedInteger);
+        value.integer = static_cast<std::int64_t>(value.unsignedInteger);
         break;
-    }
     case PLIST_REAL: {
         value.kind = PropertyListValue::Kind::real;
         plist_get_real_val(node, &value.real);
@@ -76,13 +73,10 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
         value.date = Date::fromSecondsSinceReferenceDate(seconds + microseconds / 1e6);
         break;
     }
-    case PLIST_UID: {
-        std::uint64_t number = 0;
-        plist_get_uid_val(node, &number);
+    case PLIST_UID:
         value.kind = PropertyListValue::Kind::uid;
-        value.unsignedInteger = number;
+        plist_get_uid_val(node, &value.unsignedInteger);
         break;
-    }
     case PLIST_ARRAY: {
         value.kind = PropertyListValue::Kind::array;
         std::uint32_t count = plist_array_get_size(node);

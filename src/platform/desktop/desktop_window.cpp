@@ -20,7 +20,7 @@ struct DesktopWindow::State {
     GtkWidget* canvas = nullptr;
     bool onLayerShell = false;
     bool composited = false;
-    double cornerRadius = 22;
+    std::function<void(cairo_t*)> appendOutline;
     // A primary press in progress: where it began (root coordinates) and whether it became a drag.
     bool pressing = false;
     bool dragging = false;
@@ -37,26 +37,32 @@ namespace {
 
 using State = DesktopWindow::State;
 
-// Without a compositor there is no real transparency: the window is cut to a rounded outline
-// (an X shape, without anti-aliasing) so that at least its corners are not black.
-void applyOutlineShape(State& state) {
-    if (state.composited || state.onLayerShell) return;
+// The outline as a region of whole logical pixels: those whose centre lies inside it.
+cairo_region_t* outlineRegion(const State& state) {
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, state.width, state.height);
     cairo_t* cr = cairo_create(mask);
-    double radius = std::min(state.cornerRadius, std::min(state.width, state.height) / 2.0);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, state.width - radius, radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, state.width - radius, state.height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, radius, state.height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    if (state.appendOutline) {
+        state.appendOutline(cr);
+    } else {
+        cairo_rectangle(cr, 0, 0, state.width, state.height);
+    }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
-    gtk_widget_shape_combine_region(state.window, region);
-    cairo_region_destroy(region);
     cairo_surface_destroy(mask);
+    return region;
+}
+
+// The pointer is taken only inside the outline, so that a click in a transparent corner reaches
+// the window below. Without a compositor there is no real transparency either: the window is
+// cut to the outline (an X shape, without anti-aliasing) so that at least its corners are not
+// black. GDK takes the regions in logical pixels and scales them to the window's device pixels.
+void applyOutlineShape(State& state) {
+    cairo_region_t* region = outlineRegion(state);
+    gtk_widget_input_shape_combine_region(state.window, region);
+    gtk_widget_shape_combine_region(state.window, state.composited || state.onLayerShell ? nullptr : region);
+    cairo_region_destroy(region);
 }
 
 gboolean drawCanvas(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -163,17 +169,15 @@ void scaleFactorChanged(GObject*, GParamSpec*, gpointer data) {
     if (scale == state.lastScale) return;
     state.lastScale = scale;
     if (state.callbacks.scaleChanged) state.callbacks.scaleChanged(scale);
+    // The shapes are kept in device pixels: made again at the new scale.
+    applyOutlineShape(state);
     gtk_widget_queue_draw(state.canvas);
 }
 
 void compositedChanged(GtkWidget* window, gpointer data) {
     auto& state = *static_cast<State*>(data);
     state.composited = gdk_screen_is_composited(gtk_widget_get_screen(window));
-    if (state.composited) {
-        gtk_widget_shape_combine_region(state.window, nullptr);
-    } else {
-        applyOutlineShape(state);
-    }
+    applyOutlineShape(state);
 }
 
 }  // namespace
@@ -198,7 +202,7 @@ DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowC
     state.callbacks = std::move(callbacks);
     state.width = options.width;
     state.height = options.height;
-    state.cornerRadius = options.cornerRadius;
+    state.appendOutline = options.appendOutline;
 
     state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(state.window);

@@ -53,7 +53,10 @@ struct DesktopWindowOptions {
     int width = 0;
     int height = 0;
     std::optional<WindowPoint> position;  // root-window coordinates; nothing: let the desktop choose
-    double cornerRadius = 22;             // the outline, where there is no real transparency
+    // Appends the window's outline to the path, in logical pixels; nothing: the whole window.
+    // Only inside it does the window take the pointer (clicks elsewhere reach what lies below),
+    // and without real transparency the window is cut to it.
+    std::function<void(cairo_t* cr)> appendOutline;
 };
 
 struct DesktopWindowCallbacks {

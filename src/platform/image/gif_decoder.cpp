@@ -9,6 +9,7 @@
 #include <gif_lib.h>
 
 #include "platform/image/image_decoders.h"
+#include "platform/image/image_resample.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -50,7 +51,53 @@ std::vector<int> frameRowOrder(int height, bool interlaced) {
     return order;
 }
 
-std::optional<DecodedImage> drawFirstFrame(GifFileType* gif, ImageSize canvasSize) {
+// The canvas, as its rows are finished, into the reduction; an interlaced frame's rows arrive out
+// of order, so its colour indices (a byte a pixel) are kept until the last pass.
+class CanvasRows {
+public:
+    CanvasRows(ImageSize canvasSize, DecodedImage& target) : canvasSize_(canvasSize), reducer_(canvasSize, target) {
+        row_.resize(static_cast<std::size_t>(canvasSize.width) * 4);
+    }
+    // Transparent rows up to (not including) canvas row `y`.
+    void clearUpTo(int y) {
+        std::fill(row_.begin(), row_.end(), 0);
+        while (emitted_ < std::min(y, canvasSize_.height)) {
+            reducer_.addRow(row_.data());
+            ++emitted_;
+        }
+    }
+    std::vector<std::uint8_t>& row() { return row_; }
+    void emit() {
+        if (emitted_ >= canvasSize_.height) return;
+        reducer_.addRow(row_.data());
+        ++emitted_;
+    }
+
+private:
+    ImageSize canvasSize_;
+    RowReducer reducer_;
+    std::vector<std::uint8_t> row_;
+    int emitted_ = 0;
+};
+
+void paintLine(std::uint8_t* out, const GifPixelType* line, const GifImageDesc& frame, int canvasWidth,
+               const ColorMapObject* colours, int transparentIndex) {
+    for (int column = 0; column < frame.Width; ++column) {
+        const int x = frame.Left + column;
+        if (x >= canvasWidth) break;
+        const int index = line[column];
+        // The transparent index, and an index past the colour table, leave the canvas clear.
+        if (index == transparentIndex || index >= colours->ColorCount) continue;
+        const GifColorType& colour = colours->Colors[index];
+        std::uint8_t* pixel = out + static_cast<std::size_t>(x) * 4;
+        pixel[0] = colour.Red;
+        pixel[1] = colour.Green;
+        pixel[2] = colour.Blue;
+        pixel[3] = 255;
+    }
+}
+
+std::optional<DecodedImage> drawFirstFrame(GifFileType* gif, ImageSize canvasSize, int longestSide) {
     int transparentIndex = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -78,34 +125,35 @@ std::optional<DecodedImage> drawFirstFrame(GifFileType* gif, ImageSize canvasSiz
         const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
         if (colours == nullptr || colours->Colors == nullptr) return std::nullopt;
 
-        std::optional<DecodedImage> canvas = allocateImage(canvasSize);
+        std::optional<DecodedImage> canvas = allocateImage(boundedSize(canvasSize, longestSide));
         if (!canvas) return std::nullopt;
-        std::vector<GifPixelType> line;
-        std::vector<int> rows;
         try {
-            line.resize(static_cast<std::size_t>(frame.Width));
-            rows = frameRowOrder(frame.Height, frame.Interlace);
+            CanvasRows output(canvasSize, *canvas);
+            const auto width = static_cast<std::size_t>(frame.Width);
+            // Interlaced: every line's indices, filled pass by pass; otherwise one line at a time.
+            std::vector<GifPixelType> lines(frame.Interlace ? width * static_cast<std::size_t>(frame.Height) : width);
+            if (frame.Interlace) {
+                for (const int frameRow : frameRowOrder(frame.Height, true)) {
+                    if (DGifGetLine(gif, lines.data() + width * static_cast<std::size_t>(frameRow), frame.Width) == GIF_ERROR) {
+                        return std::nullopt;
+                    }
+                }
+            }
+            output.clearUpTo(frame.Top);
+            for (int frameRow = 0; frameRow < frame.Height && frame.Top + frameRow < canvasSize.height; ++frameRow) {
+                const GifPixelType* line = lines.data();
+                if (frame.Interlace) {
+                    line += width * static_cast<std::size_t>(frameRow);
+                } else if (DGifGetLine(gif, lines.data(), frame.Width) == GIF_ERROR) {
+                    return std::nullopt;
+                }
+                std::fill(output.row().begin(), output.row().end(), 0);
+                paintLine(output.row().data(), line, frame, canvasSize.width, colours, transparentIndex);
+                output.emit();
+            }
+            output.clearUpTo(canvasSize.height);
         } catch (const std::bad_alloc&) {
             return std::nullopt;
-        }
-        for (const int frameRow : rows) {
-            if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
-            const int y = frame.Top + frameRow;
-            if (y >= canvasSize.height) continue;
-            std::uint8_t* out = canvas->pixels.data() + static_cast<std::size_t>(y) * canvas->stride;
-            for (int column = 0; column < frame.Width; ++column) {
-                const int x = frame.Left + column;
-                if (x >= canvasSize.width) break;
-                const int index = line[static_cast<std::size_t>(column)];
-                // The transparent index, and an index past the colour table, leave the canvas clear.
-                if (index == transparentIndex || index >= colours->ColorCount) continue;
-                const GifColorType& colour = colours->Colors[index];
-                std::uint8_t* pixel = out + static_cast<std::size_t>(x) * 4;
-                pixel[0] = colour.Red;
-                pixel[1] = colour.Green;
-                pixel[2] = colour.Blue;
-                pixel[3] = 255;
-            }
         }
         return canvas;
     }
@@ -119,14 +167,14 @@ std::optional<ImageSize> readGifSize(std::span<const std::uint8_t> bytes) {
     return ImageSize{bytes[6] | (bytes[7] << 8), bytes[8] | (bytes[9] << 8)};
 }
 
-std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes) {
+std::optional<DecodedImage> decodeGif(std::span<const std::uint8_t> bytes, int longestSide) {
     const std::optional<ImageSize> canvasSize = readGifSize(bytes);
     if (!canvasSize || !isWithinImageLimits(*canvasSize)) return std::nullopt;
     GifReader reader{bytes, 0};
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readGifBytes, &error));
     if (!gif) return std::nullopt;
-    return drawFirstFrame(gif.get(), *canvasSize);
+    return drawFirstFrame(gif.get(), *canvasSize, longestSide);
 }
 
 }  // namespace orvel::platform::image_decoding

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -143,6 +144,97 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         return result;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
+    }
+}
+
+}  // namespace orvel::platform::image_decoding
+
+namespace orvel::platform::image_decoding {
+
+ImageSize boundedSize(ImageSize size, int longestSide) {
+    const int longer = std::max(size.width, size.height);
+    if (longestSide <= 0 || longer <= longestSide) return size;
+    const double scale = static_cast<double>(longestSide) / longer;
+    const auto scaled = [&](int length) { return std::clamp(static_cast<int>(std::lround(length * scale)), 1, longestSide); };
+    return {scaled(size.width), scaled(size.height)};
+}
+
+RowReducer::RowReducer(ImageSize source, DecodedImage& target)
+    : sourceWidth_(source.width), sourceHeight_(source.height), target_(target) {
+    const auto width = static_cast<std::size_t>(std::max(sourceWidth_, 0));
+    firstColumn_.resize(width);
+    firstWeight_.resize(width);
+    const double scale = sourceWidth_ > 0 ? static_cast<double>(target.width) / sourceWidth_ : 1;
+    for (std::size_t x = 0; x < width; ++x) {
+        const double left = static_cast<double>(x) * scale;
+        const double right = static_cast<double>(x + 1) * scale;
+        const int column = std::min(static_cast<int>(left), target.width - 1);
+        firstColumn_[x] = column;
+        // Weights are areas in target pixels: the weights of one target pixel add up to 1.
+        firstWeight_[x] = static_cast<float>(std::min<double>(right, column + 1) - left);
+    }
+    sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
+    rowSums_.assign(static_cast<std::size_t>(target.width) * 4 + 4, 0.0f);
+}
+
+void RowReducer::emitRow(int targetRow, std::size_t sums) {
+    if (targetRow < 0 || targetRow >= target_.height) return;
+    std::uint8_t* out = target_.pixels.data() + static_cast<std::size_t>(targetRow) * target_.stride;
+    const float* in = sums_.data() + sums * static_cast<std::size_t>(target_.width) * 4;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(target_.width); ++x) {
+        const std::uint8_t alpha = toByte(in[x * 4 + 3]);
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            // Premultiplied colour never exceeds its alpha; rounding must not make it do so.
+            out[x * 4 + channel] = std::min(toByte(in[x * 4 + channel]), alpha);
+        }
+        out[x * 4 + 3] = alpha;
+    }
+}
+
+void RowReducer::addRow(const std::uint8_t* row) {
+    if (nextRow_ >= sourceHeight_ || target_.width <= 0 || target_.height <= 0) return;
+    const int y = nextRow_++;
+    if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
+        std::memcpy(target_.pixels.data() + static_cast<std::size_t>(y) * target_.stride, row,
+                    static_cast<std::size_t>(sourceWidth_) * 4);
+        return;
+    }
+    // The row's share of each target column first.
+    std::fill(rowSums_.begin(), rowSums_.end(), 0.0f);
+    const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_); ++x) {
+        const float first = firstWeight_[x];
+        const float rest = columnScale - first;
+        float* sum = rowSums_.data() + static_cast<std::size_t>(firstColumn_[x]) * 4;
+        const std::uint8_t* pixel = row + x * 4;
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            const float value = pixel[channel];
+            sum[channel] += first * value;
+            sum[channel + 4] += rest * value;  // within rowSums_'s spare pixel at the right edge
+        }
+    }
+    // Then the row's share of one or two target rows.
+    const double scale = static_cast<double>(target_.height) / sourceHeight_;
+    const double top = y * scale;
+    const double bottom = (y + 1) * scale;
+    const int targetRow = std::min(static_cast<int>(top), target_.height - 1);
+    const std::size_t rowFloats = static_cast<std::size_t>(target_.width) * 4;
+    while (pendingRow_ < targetRow) {
+        // Every source row of the pending target row has arrived.
+        emitRow(pendingRow_, 0);
+        std::copy(sums_.begin() + static_cast<std::ptrdiff_t>(rowFloats), sums_.end(), sums_.begin());
+        std::fill(sums_.begin() + static_cast<std::ptrdiff_t>(rowFloats), sums_.end(), 0.0f);
+        ++pendingRow_;
+    }
+    const auto first = static_cast<float>(std::min<double>(bottom, targetRow + 1) - top);
+    const auto rest = static_cast<float>(scale) - first;
+    for (std::size_t index = 0; index < rowFloats; ++index) {
+        sums_[index] += first * rowSums_[index];
+        if (rest > 0) sums_[rowFloats + index] += rest * rowSums_[index];
+    }
+    if (nextRow_ == sourceHeight_) {
+        emitRow(pendingRow_, 0);
+        if (pendingRow_ + 1 < target_.height) emitRow(pendingRow_ + 1, 1);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/image/image_source.h"
 
@@ -11,6 +13,36 @@ enum class ResampleFilter {
     // Tent kernel on pixel centres: bilinear when enlarging, widened by the scale factor when
     // shrinking so that every covered source pixel contributes.
     tent,
+};
+
+// The size an image of `size` is decoded at when its longer side may be at most `longestSide`:
+// aspect ratio kept (each side at least 1), never enlarged; `size` itself when `longestSide` is 0.
+ImageSize boundedSize(ImageSize size, int longestSide);
+
+// Area-averages an image into a smaller one as its rows arrive, top to bottom, so that the whole
+// source never has to be held: each target pixel is the exact area-weighted mean of the source
+// pixels it covers. Rows are 4 bytes a pixel, premultiplied, in any byte order (the target keeps
+// it). Holds two rows of sums beside the target.
+class RowReducer {
+public:
+    // `target` must already have its size and pixels; a target of the source's size is copied into.
+    RowReducer(ImageSize source, DecodedImage& target);
+    // One source row of `source.width` pixels; rows past the last are ignored.
+    void addRow(const std::uint8_t* row);
+    // Rows still expected.
+    int remainingRows() const { return sourceHeight_ - nextRow_; }
+
+private:
+    void emitRow(int targetRow, std::size_t sums);
+    int sourceWidth_ = 0;
+    int sourceHeight_ = 0;
+    int nextRow_ = 0;
+    int pendingRow_ = 0;  // the target row the first set of sums belongs to
+    DecodedImage& target_;
+    std::vector<int> firstColumn_;
+    std::vector<float> firstWeight_;  // of the source column in its first target column; the rest goes to the next
+    std::vector<float> sums_;  // two target rows of four floats a pixel
+    std::vector<float> rowSums_;
 };
 
 // Resamples premultiplied RGBA separably (rows, then columns). A target of the source's own size

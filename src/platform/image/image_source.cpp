@@ -70,28 +70,17 @@ std::optional<ImageSize> readSize(ImageContainer container, std::span<const std:
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decode(const ImageSource& source, int minimumLongerSide,
+std::optional<DecodedImage> decode(const ImageSource& source, int longestSide,
                                    PixelLayout layout = PixelLayout::rgbaPremultiplied) {
     std::optional<DecodedImage> image;
     switch (source.container) {
-        case ImageContainer::jpeg: image = decodeJpeg(source.bytes, minimumLongerSide, layout); break;
-        case ImageContainer::png: image = decodePng(source.bytes); break;
-        case ImageContainer::webp: image = decodeWebp(source.bytes); break;
-        case ImageContainer::gif: image = decodeGif(source.bytes); break;
+        case ImageContainer::jpeg: image = decodeJpeg(source.bytes, longestSide, layout); break;
+        case ImageContainer::png: image = decodePng(source.bytes, longestSide); break;
+        case ImageContainer::webp: image = decodeWebp(source.bytes, longestSide); break;
+        case ImageContainer::gif: image = decodeGif(source.bytes, longestSide); break;
     }
     if (image && layout == PixelLayout::cairoArgb32) convertToCairoArgb32(*image);
     return image;
-}
-
-// The thumbnail's size: longer side thumbnailMaximumPixelSize, aspect ratio kept, never enlarged.
-ImageSize thumbnailSize(ImageSize size) {
-    const int longer = std::max(size.width, size.height);
-    if (longer <= thumbnailMaximumPixelSize) return size;
-    const double scale = static_cast<double>(thumbnailMaximumPixelSize) / longer;
-    const auto scaled = [&](int length) {
-        return std::clamp(static_cast<int>(std::lround(length * scale)), 1, thumbnailMaximumPixelSize);
-    };
-    return {scaled(size.width), scaled(size.height)};
 }
 
 }  // namespace
@@ -118,12 +107,18 @@ std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes,
     return decode(*source, 0, layout);
 }
 
+std::optional<DecodedImage> decodeImageWithin(const ImageSource& source, int longestSide, PixelLayout layout) {
+    if (longestSide <= 0) return std::nullopt;
+    return decode(source, longestSide, layout);
+}
+
 std::optional<DecodedImage> decodeThumbnail(const ImageSource& source) {
-    const std::optional<DecodedImage> image = decode(source, thumbnailMaximumPixelSize);
-    if (!image) return std::nullopt;
-    // The size comes from the header, not from the (possibly DCT-scaled) decode, so that the
-    // aspect ratio is the original's.
-    return resampleImage(*image, thumbnailSize(source.size), ResampleFilter::areaAverage);
+    return decodeImageWithin(source, thumbnailMaximumPixelSize);
+}
+
+std::optional<DecodedImage> thumbnailOf(const DecodedImage& image) {
+    const ImageSize size = boundedSize({image.width, image.height}, thumbnailMaximumPixelSize);
+    return resampleImage(image, size, ResampleFilter::areaAverage);
 }
 
 void drawImageStretched(const DecodedImage& image, std::span<std::uint8_t> target, int targetWidth, int targetHeight,

@@ -67,12 +67,23 @@ std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes)
 // The same in the given layout; a JPEG decodes straight into it, with no pass to reorder it.
 std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes, PixelLayout layout);
 
+// The first image reduced as it is read, so that its longer side is at most `longestSide`
+// (positive): aspect ratio kept, never enlarged, each pixel the area average of what it covers.
+// Memory and work follow the reduced size, not the file's: JPEG decodes through the decoder's DCT
+// scaling to the smallest factor that still gives at least the final size, PNG and GIF rows are
+// reduced as they are decoded, WebP uses its own scaled decoding. A progressive JPEG whose scans
+// times pixels exceed a fixed budget is refused before any scan is decoded.
+std::optional<DecodedImage> decodeImageWithin(const ImageSource& source, int longestSide,
+                                              PixelLayout layout = PixelLayout::rgbaPremultiplied);
+
 // A thumbnail of the first image computed from the full image (never from an embedded preview):
-// aspect ratio kept, longer side thumbnailMaximumPixelSize, never enlarged (an image already that
-// small comes back at its own size). JPEG uses the decoder's DCT scaling to the smallest factor
-// that still gives at least thumbnailMaximumPixelSize on the longer side; every container is then
-// area-averaged down to the final size.
+// decodeImageWithin at thumbnailMaximumPixelSize (an image already that small comes back at its
+// own size).
 std::optional<DecodedImage> decodeThumbnail(const ImageSource& source);
+
+// The thumbnail of an already decoded rgbaPremultiplied image (longer side
+// thumbnailMaximumPixelSize, area averaged).
+std::optional<DecodedImage> thumbnailOf(const DecodedImage& image);
 
 // Draws `image` stretched (aspect ratio not kept) over the whole target, filtered with a tent
 // kernel (bilinear when enlarging, widened to average every covered pixel when shrinking), and

@@ -5,6 +5,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <new>
 #include <vector>
@@ -12,23 +13,27 @@
 #include <jpeglib.h>
 
 #include "platform/image/image_decoders.h"
+#include "platform/image/image_resample.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
 
-// A progressive file may repeat scans without end; each one costs a pass over the coefficients.
-constexpr int maximumJpegScans = 500;
+// Each scan of a progressive file is a pass over the coefficients of the whole image, whatever
+// size it is decoded at, so its cost is its scans times its pixels. Encoders write about ten
+// scans (libjpeg's and jpegtran's scripts: ten for colour, six for grey; optimised ones a few
+// more), so this lets the largest image have twelve and a 1000 × 1000 one 480: files beyond it
+// are refused before their first scan is decoded. Counted from the markers, which costs one
+// walk over the bytes.
+constexpr std::int64_t maximumJpegScanPixels = maximumImagePixels * 12;
 // libjpeg's own working memory (coefficient buffers of progressive files, mainly). The pixel
 // limits keep real images well under it: 40 megapixels at 4:4:4 need about 240 MB.
 constexpr long maximumJpegWorkingMemory = 320L * 1024 * 1024;
+// Rows read from libjpeg at a time when the image is reduced as it is read.
+constexpr int reducedReadRows = 16;
 
 struct JpegErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-};
-
-struct JpegProgress {
-    jpeg_progress_mgr base;
 };
 
 [[noreturn]] void leaveThroughJump(j_common_ptr info) {
@@ -37,20 +42,28 @@ struct JpegProgress {
 
 void ignoreMessage(j_common_ptr) {}
 
+// The scans counted beforehand are all libjpeg may read: a file it finds more in is refused.
+struct JpegProgress {
+    jpeg_progress_mgr base;
+    int scans = 0;
+};
+
 void limitScans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maximumJpegScans) {
-        leaveThroughJump(info);
-    }
+    if (!info->is_decompressor) return;
+    const int scans = reinterpret_cast<JpegProgress*>(info->progress)->scans;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > scans) leaveThroughJump(info);
 }
 
 // What the decode needs from outside the setjmp frame: no object with a destructor lives there.
 struct JpegJob {
     std::span<const std::uint8_t> bytes;
-    int minimumLongerSide = 0;  // 0: full size
+    int longestSide = 0;  // 0: full size
+    int scans = 0;
     PixelLayout layout = PixelLayout::rgbaPremultiplied;
     ImageSize size;
     std::optional<DecodedImage> image;
     std::vector<JSAMPROW> rows;
+    std::vector<std::uint8_t> strip;
 };
 
 // The output image and a pointer to each of its rows, so that libjpeg writes whole bands at once.
@@ -64,6 +77,47 @@ bool prepareOutput(JpegJob& job, ImageSize size) {
     }
     for (std::size_t row = 0; row < job.rows.size(); ++row) job.rows[row] = job.image->pixels.data() + row * job.image->stride;
     return true;
+}
+
+// The reduced image and a strip of rows that libjpeg writes into before they are reduced.
+bool prepareReducedOutput(JpegJob& job, ImageSize output) {
+    job.image = allocateImage(boundedSize(job.size, job.longestSide));
+    if (!job.image) return false;
+    try {
+        job.strip.resize(static_cast<std::size_t>(output.width) * 4 * reducedReadRows);
+        job.rows.resize(reducedReadRows);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t row = 0; row < job.rows.size(); ++row) {
+        job.rows[row] = job.strip.data() + row * static_cast<std::size_t>(output.width) * 4;
+    }
+    return true;
+}
+
+// The number of scans (start-of-scan markers) in the file, found by walking its segments and
+// skipping each scan's entropy-coded data, in which a marker byte is always followed by a zero
+// or a restart marker. Segments (an EXIF preview's own markers among them) are skipped whole.
+int countJpegScans(std::span<const std::uint8_t> bytes) {
+    int scans = 0;
+    std::size_t position = 2;  // after SOI
+    while (position + 1 < bytes.size()) {
+        if (bytes[position] != 0xFF) {
+            ++position;  // entropy-coded data
+            continue;
+        }
+        const std::uint8_t marker = bytes[position + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            position += marker == 0xFF ? 1 : 2;  // stuffed byte, fill byte, restart marker
+            continue;
+        }
+        if (marker == 0xD9) break;  // image end
+        if (position + 4 > bytes.size()) break;
+        const std::size_t length = (static_cast<std::size_t>(bytes[position + 2]) << 8) | bytes[position + 3];
+        if (marker == 0xDA) ++scans;
+        position += 2 + std::max<std::size_t>(length, 2);
+    }
+    return scans;
 }
 
 // CMYK and RGBA both take four bytes a pixel, so the conversion runs in place.
@@ -96,6 +150,7 @@ bool runJpegJob(JpegJob& job) {
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = maximumJpegWorkingMemory;
     progress.base.progress_monitor = limitScans;
+    progress.scans = job.scans;
     info.progress = &progress.base;
     jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
@@ -121,28 +176,52 @@ bool runJpegJob(JpegJob& job) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.scale_denom = 8;
-    info.scale_num = 8;
-    if (job.minimumLongerSide > 0) {
-        // The smallest DCT scaling whose longer side still reaches the minimum.
-        for (unsigned numerator = 1; numerator <= 8; ++numerator) {
-            info.scale_num = numerator;
-            jpeg_calc_output_dimensions(&info);
-            if (static_cast<int>(std::max(info.output_width, info.output_height)) >= job.minimumLongerSide) break;
-        }
-    }
-    jpeg_start_decompress(&info);
-    if (!prepareOutput(job, {static_cast<int>(info.output_width), static_cast<int>(info.output_height)})) {
+    if (info.progressive_mode && static_cast<std::int64_t>(job.scans) * job.size.width * job.size.height > maximumJpegScanPixels) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    while (info.output_scanline < info.output_height) {
-        if (jpeg_read_scanlines(&info, job.rows.data() + info.output_scanline, info.output_height - info.output_scanline) == 0) break;
+    info.scale_denom = 8;
+    info.scale_num = 8;
+    if (job.longestSide > 0) {
+        // The smallest DCT scaling that still gives at least the final size in both directions.
+        const ImageSize wanted = boundedSize(job.size, job.longestSide);
+        for (unsigned numerator = 1; numerator <= 8; ++numerator) {
+            info.scale_num = numerator;
+            jpeg_calc_output_dimensions(&info);
+            if (static_cast<int>(info.output_width) >= wanted.width && static_cast<int>(info.output_height) >= wanted.height) break;
+        }
+        // Colour comes out as RGBA whatever the layout asked for; the caller reorders the (small) result.
+        if (!cmyk) info.out_color_space = JCS_EXT_RGBA;
     }
-    if (cmyk) {
-        convertCmykToRgba(job.image->pixels, info.saw_Adobe_marker);
+    jpeg_start_decompress(&info);
+    const ImageSize output{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
+    if (job.longestSide > 0) {
+        if (!prepareReducedOutput(job, output)) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        RowReducer reducer(output, *job.image);
+        while (info.output_scanline < info.output_height) {
+            const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data(), static_cast<JDIMENSION>(job.rows.size()));
+            if (read == 0) break;
+            for (JDIMENSION row = 0; row < read; ++row) {
+                if (cmyk) convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
+                reducer.addRow(job.rows[row]);
+            }
+        }
     } else {
-        job.image->layout = job.layout;
+        if (!prepareOutput(job, output)) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        while (info.output_scanline < info.output_height) {
+            if (jpeg_read_scanlines(&info, job.rows.data() + info.output_scanline, info.output_height - info.output_scanline) == 0) break;
+        }
+        if (cmyk) {
+            convertCmykToRgba(job.image->pixels, info.saw_Adobe_marker);
+        } else {
+            job.image->layout = job.layout;
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -180,11 +259,12 @@ std::optional<ImageSize> readJpegSize(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
-std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int minimumLongerSide, PixelLayout layout) {
+std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int longestSide, PixelLayout layout) {
     JpegJob job;
     job.bytes = bytes;
-    job.minimumLongerSide = minimumLongerSide;
+    job.longestSide = longestSide;
     job.layout = layout;
+    job.scans = countJpegScans(bytes);
     if (!runJpegJob(job)) return std::nullopt;
     return std::move(job.image);
 }

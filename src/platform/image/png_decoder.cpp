@@ -1,9 +1,12 @@
 // PNG through libspng, with its image and chunk limits set before the header is read.
 #include <memory>
+#include <new>
+#include <vector>
 
 #include <spng.h>
 
 #include "platform/image/image_decoders.h"
+#include "platform/image/image_resample.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -11,6 +14,8 @@ namespace {
 // Ancillary chunks (text, ICC profiles, EXIF) are kept in memory by the decoder; we use none of them.
 constexpr std::size_t maximumPngChunkSize = 4 * 1024 * 1024;
 constexpr std::size_t maximumPngChunkCache = 8 * 1024 * 1024;
+// Interlaced images reduced while decoding are put together whole first: this many pixels at most.
+constexpr std::int64_t maximumInterlacedPngPixels = maximumImagePixels / 4;
 
 struct ContextDeleter {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -39,19 +44,66 @@ std::optional<ImageSize> readPngSize(std::span<const std::uint8_t> bytes) {
     return ImageSize{static_cast<int>(header.width), static_cast<int>(header.height)};
 }
 
-std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes) {
-    spng_ihdr header{};
-    PngContext context = openPng(bytes, header);
-    if (!context) return std::nullopt;
+namespace {
+
+std::optional<DecodedImage> decodeWhole(spng_ctx* png, ImageSize size) {
     std::size_t decodedSize = 0;
-    if (spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &decodedSize) != 0) return std::nullopt;
-    std::optional<DecodedImage> image = allocateImage({static_cast<int>(header.width), static_cast<int>(header.height)});
+    if (spng_decoded_image_size(png, SPNG_FMT_RGBA8, &decodedSize) != 0) return std::nullopt;
+    std::optional<DecodedImage> image = allocateImage(size);
     if (!image || image->pixels.size() != decodedSize) return std::nullopt;
-    if (spng_decode_image(context.get(), image->pixels.data(), image->pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+    if (spng_decode_image(png, image->pixels.data(), image->pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
         return std::nullopt;
     }
     premultiplyRgba(image->pixels);
     return image;
+}
+
+// Row by row into the reduction: one row of the full width is all that is held besides the
+// result, so a header that claims a large image costs nothing until its rows decode.
+std::optional<DecodedImage> decodeReduced(spng_ctx* png, ImageSize size, ImageSize reducedSize) {
+    std::optional<DecodedImage> image = allocateImage(reducedSize);
+    if (!image) return std::nullopt;
+    std::vector<std::uint8_t> row;
+    try {
+        row.resize(static_cast<std::size_t>(size.width) * 4);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
+    RowReducer reducer(size, *image);
+    while (reducer.remainingRows() > 0) {
+        const int status = spng_decode_row(png, row.data(), row.size());
+        if (status != 0 && status != SPNG_EOI) return std::nullopt;
+        premultiplyRgba(row);
+        reducer.addRow(row.data());
+        if (status == SPNG_EOI) break;
+    }
+    if (reducer.remainingRows() > 0) return std::nullopt;
+    return image;
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int longestSide) {
+    spng_ihdr header{};
+    PngContext context = openPng(bytes, header);
+    if (!context) return std::nullopt;
+    const ImageSize size{static_cast<int>(header.width), static_cast<int>(header.height)};
+    const ImageSize reducedSize = boundedSize(size, longestSide);
+    if (reducedSize == size) return decodeWhole(context.get(), size);
+    // An interlaced image's rows come pass by pass, each pass a sparse subset of the picture, so
+    // only a whole decode puts them together; that is allowed up to a quarter of the pixel limit.
+    if (header.interlace_method != SPNG_INTERLACE_NONE) {
+        if (static_cast<std::int64_t>(size.width) * size.height > maximumInterlacedPngPixels) return std::nullopt;
+        std::optional<DecodedImage> whole = decodeWhole(context.get(), size);
+        if (!whole) return std::nullopt;
+        std::optional<DecodedImage> image = allocateImage(reducedSize);
+        if (!image) return std::nullopt;
+        RowReducer reducer(size, *image);
+        for (int y = 0; y < size.height; ++y) reducer.addRow(whole->pixels.data() + static_cast<std::size_t>(y) * whole->stride);
+        return image;
+    }
+    return decodeReduced(context.get(), size, reducedSize);
 }
 
 }  // namespace orvel::platform::image_decoding

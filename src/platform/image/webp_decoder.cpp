@@ -7,6 +7,7 @@
 #include <webp/demux.h>
 
 #include "platform/image/image_decoders.h"
+#include "platform/image/image_resample.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -16,12 +17,17 @@ struct DemuxDeleter {
 };
 
 // Decodes one VP8/VP8L payload (with its alpha) as premultiplied RGBA into `image`, which has
-// exactly the payload's dimensions.
+// the payload's dimensions or, through libwebp's own scaling while decoding, smaller ones.
 bool decodePayload(const WebPData& payload, DecodedImage& image) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return false;
     if (WebPGetFeatures(payload.bytes, payload.size, &config.input) != VP8_STATUS_OK) return false;
-    if (config.input.width != image.width || config.input.height != image.height) return false;
+    if (config.input.width < image.width || config.input.height < image.height) return false;
+    if (config.input.width != image.width || config.input.height != image.height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = image.width;
+        config.options.scaled_height = image.height;
+    }
     config.output.colorspace = MODE_rgbA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.pixels.data();
@@ -40,7 +46,7 @@ std::optional<ImageSize> readWebpSize(std::span<const std::uint8_t> bytes) {
     return ImageSize{features.width, features.height};
 }
 
-std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
+std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes, int longestSide) {
     const WebPData data{bytes.data(), bytes.size()};
     std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
     if (!demux) return std::nullopt;
@@ -51,9 +57,11 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
     std::optional<DecodedImage> canvas;
     const ImageSize frameSize{frame.width, frame.height};
     if (frame.x_offset == 0 && frame.y_offset == 0 && frameSize == canvasSize) {
-        canvas = allocateImage(canvasSize);
+        canvas = allocateImage(boundedSize(canvasSize, longestSide));
         if (canvas && !decodePayload(frame.fragment, *canvas)) canvas.reset();
     } else if (frame.x_offset >= 0 && frame.y_offset >= 0) {
+        // An animation's first frame, placed on its canvas at full size and then reduced: animated
+        // artwork is small, and the canvas is within the pixel limits.
         // The first frame of an animation over a transparent canvas.
         canvas = allocateImage(canvasSize);
         std::optional<DecodedImage> picture = allocateImage(frameSize);
@@ -71,6 +79,14 @@ std::optional<DecodedImage> decodeWebp(std::span<const std::uint8_t> bytes) {
         }
     }
     WebPDemuxReleaseIterator(&frame);
+    const ImageSize reducedSize = boundedSize(canvasSize, longestSide);
+    if (canvas && (canvas->width != reducedSize.width || canvas->height != reducedSize.height)) {
+        std::optional<DecodedImage> reduced = allocateImage(reducedSize);
+        if (!reduced) return std::nullopt;
+        RowReducer reducer(canvasSize, *reduced);
+        for (int y = 0; y < canvasSize.height; ++y) reducer.addRow(canvas->pixels.data() + static_cast<std::size_t>(y) * canvas->stride);
+        return reduced;
+    }
     return canvas;
 }
 

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform/dispatch/main_thread.h"
+#include "platform/system/build_identifiers.h"
+#include "platform/workspace/workspace.h"
 
 namespace orvel::platform {
 
@@ -84,9 +86,15 @@ IntentCreation makeIntent(const IntentType& type, std::span<const std::pair<std:
     return {std::move(intent), {}};
 }
 
+std::string containingApplicationEntry() { return std::string(hostBundleIdentifier) + ".desktop"; }
+
 IntentResult performIntent(const Intent& intent) {
-    if (!intent.type || !intent.type->perform) return {};
-    return intent.type->perform(intent);
+    if (!intent.type) return {};
+    IntentResult result = intent.type->perform ? intent.type->perform(intent) : IntentResult{};
+    // The framework's part of openAppWhenRun: the application that contains the widget is
+    // brought up; not there (no entry installed), nothing happens.
+    if (intent.type->openAppWhenRun.value_or(false)) launchApplication(containingApplicationEntry());
+    return result;
 }
 
 IntentResult performIntentAsTask(const Intent& intent) {

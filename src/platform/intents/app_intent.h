@@ -120,7 +120,13 @@ IntentCreation makeIntent(const IntentType& type, std::span<const std::pair<std:
 // raw value among the parameter's supported values.
 std::optional<IntentValue> parseParameterValue(const IntentParameterDeclaration& parameter, std::string_view text);
 
-// Calls the type's perform on the calling thread.
+// The desktop entry of the application that contains the widget: the host's bundle identifier
+// followed by ".desktop", looked up in the XDG application folders.
+std::string containingApplicationEntry();
+
+// Calls the type's perform on the calling thread; then, for a type whose openAppWhenRun is true,
+// launches the containing application's desktop entry when one is installed (without waiting
+// for the application).
 IntentResult performIntent(const Intent& intent);
 
 // Runs perform as an asynchronous task: on a worker thread, while the calling thread (the main

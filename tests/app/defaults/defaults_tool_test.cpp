@@ -48,7 +48,7 @@ TEST(DefaultsToolTest, WrittenValuesReadBackInTheirTaggedJsonForm) {
         auto read = runTool({"read", std::string(suite), key});
         ASSERT_EQ(read.exitStatus, 0) << read.standardError;
         EXPECT_EQ(read.standardOutput, cases[index].expectedJson + "\n") << key;
-        wholeSuite += (index ? "," : "") + ("\"" + key + "\":") + cases[index].expectedJson;
+        wholeSuite.append(index ? "," : "").append("\"").append(key).append("\":").append(cases[index].expectedJson);
     }
     auto all = runTool({"read", std::string(suite)});
     EXPECT_EQ(all.standardOutput, wholeSuite + "}\n");

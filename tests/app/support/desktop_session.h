@@ -48,7 +48,7 @@ public:
 
     const TemporaryXdgHome& home() const { return home_; }
     const std::filesystem::path& scratch() const { return scratch_.path(); }
-    std::string display() const { return ":" + std::to_string(displayNumber_); }
+    std::string display() const { return std::string(":").append(std::to_string(displayNumber_)); }
 
     std::unique_ptr<BackgroundProcess> start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                              const std::string& logName) const;

@@ -11,6 +11,7 @@
 #include "shared/command_queue.h"
 #include "shared/shared_store.h"
 #include "support/child_process.h"
+#include "support/desktop_entry_stand_in.h"
 #include "support/method_call_recorder.h"
 #include "support/private_session_bus.h"
 #include "support/url_handler_stand_in.h"
@@ -81,6 +82,17 @@ TEST(PerformCommand, OpenAppRecordsAHeartbeatAndReloadsTimelinesOnTheSessionBus)
     auto call = calls.waitForCall();
     ASSERT_TRUE(call);
     EXPECT_EQ(call->member, "ReloadAllTimelines");
+}
+
+TEST(PerformCommand, OpenAppLaunchesTheHostApplicationBeforeTheProcessExits) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    testing::PrivateSessionBus bus;
+    testing::DesktopEntryStandIn host(std::string(platform::hostBundleIdentifier) + ".desktop", "sleep 0.2");
+    auto result = runWidgets({"perform", "OrvelOpenAppIntent"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(host.waitForLaunch());
+    EXPECT_TRUE(readHostHeartbeat());
 }
 
 TEST(PerformCommand, OpenPlayerOpensTheURLBeforeTheProcessExits) {

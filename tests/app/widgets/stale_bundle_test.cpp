@@ -68,9 +68,17 @@ protected:
 };
 
 TEST_F(StaleBundle, InstallPutsTheBundleUnderLibAndLinksTheExecutableIntoBin) {
-    auto prefix = directory.path() / "prefix";
-    auto install = testing::runChildProcess(ORVEL_CMAKE_COMMAND, {"--install", ORVEL_BINARY_DIR, "--prefix", prefix.string()});
+    // Staged under DESTDIR: the autostart entry's folder is absolute, and the machine's own
+    // (/etc/xdg/autostart when the tests run as root) must not be written.
+    const fs::path chosenPrefix = directory.path() / "prefix";
+    const fs::path stage = directory.path() / "stage";
+    testing::ChildProcessRequest request;
+    request.executable = ORVEL_CMAKE_COMMAND;
+    request.arguments = {"--install", ORVEL_BINARY_DIR, "--prefix", chosenPrefix.string()};
+    request.environment = {{"DESTDIR", stage.string()}};
+    auto install = testing::runChildProcess(request);
     ASSERT_EQ(install.exitStatus, 0) << install.standardOutput << install.standardError;
+    const fs::path prefix = stage / chosenPrefix.relative_path();
 
     auto bundle = prefix / "lib" / "orvel" / "OrvelWidgets.appex";
     auto executable = bundle / "Contents" / "MacOS" / "orvel-widgets";

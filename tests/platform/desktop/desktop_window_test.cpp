@@ -11,7 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/environment.h"
 
@@ -81,6 +85,35 @@ void runLoopFor(std::chrono::milliseconds duration) {
     }
 }
 
+// A compositing manager on the shared display, so that windows are truly transparent.
+class Compositor {
+public:
+    Compositor() {
+        char program[] = "xcompmgr";
+        char* argv[] = {program, nullptr};
+        if (posix_spawnp(&process_, program, nullptr, nullptr, argv, environ) != 0) process_ = -1;
+    }
+    ~Compositor() {
+        if (process_ > 0) {
+            kill(process_, SIGTERM);
+            waitpid(process_, nullptr, 0);
+        }
+    }
+    bool started() const { return process_ > 0; }
+
+private:
+    pid_t process_ = -1;
+};
+
+bool runLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        runLoopFor(10ms);
+    }
+    return true;
+}
+
 AtkObject* canvasAccessible(AtkObject* window) {
     // window → canvas: the window's only child.
     return atk_object_ref_accessible_child(window, 0);
@@ -92,7 +125,7 @@ TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
     int drawn = 0;
     DesktopWindowCallbacks callbacks;
     callbacks.draw = [&](cairo_t*) { ++drawn; };
-    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, 22}, callbacks);
+    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, {}}, callbacks);
     window.show();
     runLoopFor(200ms);
     EXPECT_GT(drawn, 0);
@@ -156,6 +189,72 @@ TEST(DesktopWindow, ButtonsAndTextsReachTheAccessibilityTree) {
     g_object_unref(title);
     g_object_unref(button);
     g_object_unref(canvas);
+}
+
+TEST(DesktopWindow, ClicksInTheTransparentCornersReachTheWindowBelow) {
+    ASSERT_TRUE(sharedDisplay().opened());
+    // With a compositor nothing cuts the window to its outline: only its input shape can let the
+    // clicks in its corners through.
+    Compositor compositor;
+    ASSERT_TRUE(compositor.started()) << "xcompmgr is needed (tools/install-dependencies.sh --tests)";
+    ASSERT_TRUE(runLoopUntil([] { return gdk_screen_is_composited(gdk_screen_get_default()); }, 5000ms));
+
+    std::vector<WindowPoint> belowClicks;
+    std::vector<WindowPoint> widgetClicks;
+    DesktopWindowCallbacks belowCallbacks;
+    belowCallbacks.clicked = [&](WindowPoint point) { belowClicks.push_back(point); };
+    DesktopWindow below({"Desktop", 400, 300, WindowPoint{0, 0}, {}}, belowCallbacks);
+    below.show();
+    runLoopFor(200ms);
+
+    DesktopWindowCallbacks widgetCallbacks;
+    widgetCallbacks.clicked = [&](WindowPoint point) { widgetClicks.push_back(point); };
+    const auto outline = [](cairo_t* cr) {
+        const double radius = 22;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 200 - radius, radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, 200 - radius, 100 - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, radius, 100 - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    };
+    DesktopWindow widget({"Now Playing", 200, 100, WindowPoint{100, 100}, outline}, widgetCallbacks);
+    widget.show();
+    runLoopFor(300ms);
+
+    struct Case {
+        const char* name;
+        int x;
+        int y;
+        bool widgetTakes;
+    } cases[] = {
+        {"top left corner", 101, 101, false},
+        {"top right corner", 298, 101, false},
+        {"bottom left corner", 101, 198, false},
+        {"bottom right corner", 298, 198, false},
+        {"centre", 200, 150, true},
+        {"the middle of the top edge", 200, 100, true},
+        {"inside the top left curve", 108, 108, true},
+        {"beside the widget", 350, 150, false},
+    };
+    for (const Case& test : cases) {
+        belowClicks.clear();
+        widgetClicks.clear();
+        std::string command = "xdotool mousemove " + std::to_string(test.x) + " " + std::to_string(test.y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(runLoopUntil([&] { return !belowClicks.empty() || !widgetClicks.empty(); }, 2000ms)) << test.name;
+        runLoopFor(20ms);
+        if (test.widgetTakes) {
+            ASSERT_EQ(widgetClicks.size(), 1u) << test.name;
+            EXPECT_TRUE(belowClicks.empty()) << test.name;
+            EXPECT_EQ(widgetClicks[0].x, test.x - 100) << test.name;
+            EXPECT_EQ(widgetClicks[0].y, test.y - 100) << test.name;
+        } else {
+            ASSERT_EQ(belowClicks.size(), 1u) << test.name;
+            EXPECT_TRUE(widgetClicks.empty()) << test.name;
+            EXPECT_EQ(belowClicks[0].x, test.x) << test.name;
+        }
+    }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/dispatch/main_thread.h"
+#include "platform/system/build_identifiers.h"
+#include "support/desktop_entry_stand_in.h"
 
 namespace orvel::platform {
 namespace {
@@ -106,6 +110,33 @@ TEST(PerformIntentAsTask, PerformsOffTheMainThreadWhileTheMainThreadRunsItsWork)
     EXPECT_EQ(performCount, 1);
     EXPECT_FALSE(performedOnMainThread);
     EXPECT_TRUE(mainThreadWorkRan);
+}
+
+IntentResult performNothing(const Intent&) { return {}; }
+
+TEST(PerformIntent, OpenAppWhenRunLaunchesTheContainingApplicationsEntry) {
+    testing::DesktopEntryStandIn application(containingApplicationEntry());
+    EXPECT_EQ(containingApplicationEntry(), std::string(hostBundleIdentifier) + ".desktop");
+    struct Case {
+        const char* name;
+        std::optional<bool> openAppWhenRun;
+        bool launches;
+    } cases[] = {{"not set: the platform default, no launch", std::nullopt, false},
+                 {"false", false, false},
+                 {"true", true, true}};
+    for (const Case& test : cases) {
+        IntentType type;
+        type.name = "OpeningIntent";
+        type.openAppWhenRun = test.openAppWhenRun;
+        type.perform = performNothing;
+        performIntent(Intent{&type, {}});
+        if (test.launches) {
+            EXPECT_TRUE(application.waitForLaunch()) << test.name;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(application.wasLaunched()) << test.name;
+        }
+    }
 }
 
 TEST(IntentMetadataJSON, KeepsNotSetApartFromValues) {

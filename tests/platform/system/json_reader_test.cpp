@@ -139,7 +139,7 @@ TEST(JsonReaderTest, EscapedAndPlainStringsKeepTheirOwnTexts) {
     int index = 0;
     forEachElement(rootOf(*document), [&](JsonValue element) {
         if (index < 200) {
-            std::string expected = index % 2 == 0 ? "e\t" + std::to_string(index) : "p" + std::to_string(index);
+            std::string expected = std::string(index % 2 == 0 ? "e\t" : "p").append(std::to_string(index));
             EXPECT_EQ(stringOf(element), expected);
         }
         ++index;

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/desktop_entry_stand_in.h"
+
 namespace orvel::platform {
 namespace {
 
@@ -80,6 +82,31 @@ TEST_F(FakeURLHandler, ReturnsWhileTheHandlerIsStillRunning) {
 TEST_F(FakeURLHandler, NoHandlerIsNotAFailureOfTheCaller) {
     setenv("PATH", folder.c_str(), 1);
     EXPECT_FALSE(openURL("spotify:"));
+}
+
+TEST(LaunchApplication, StartsTheEntryFoundInTheApplicationFoldersWithoutWaitingForIt) {
+    // The program blocks until the test writes to the pipe; waiting for it would never return.
+    testing::DesktopEntryStandIn entry("app.orvel.Orvel.desktop", "");
+    const fs::path gate = entry.folder() / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    testing::DesktopEntryStandIn blocking("app.orvel.Blocking.desktop", "read line < \"" + gate.string() + "\"");
+
+    EXPECT_TRUE(launchApplication("app.orvel.Orvel.desktop"));
+    EXPECT_TRUE(entry.waitForLaunch());
+
+    EXPECT_TRUE(launchApplication("app.orvel.Blocking.desktop"));
+    EXPECT_FALSE(blocking.wasLaunched());
+    std::ofstream(gate) << "released\n";
+    EXPECT_TRUE(blocking.waitForLaunch());
+}
+
+TEST(LaunchApplication, NoSuchEntryLaunchesNothing) {
+    testing::DesktopEntryStandIn other("app.orvel.Other.desktop");
+    EXPECT_FALSE(launchApplication("app.orvel.Missing.desktop"));
+    EXPECT_FALSE(launchApplication(""));
+    EXPECT_FALSE(launchApplication("../applications/app.orvel.Other.desktop"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(other.wasLaunched());
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ WidgetWindow::WidgetWindow(const WidgetWindowSettings& settings) : state_(std::m
     options.width = static_cast<int>(std::lround(settings.size.width));
     options.height = static_cast<int>(std::lround(settings.size.height));
     if (settings.position) options.position = platform::WindowPoint{settings.position->x, settings.position->y};
-    options.cornerRadius = widgetCornerRadius;
+    options.appendOutline = [size = settings.size](cairo_t* cr) { appendWidgetOutline(cr, size); };
 
     platform::DesktopWindowCallbacks callbacks;
     callbacks.draw = [&state](cairo_t* cr) { state.presenter.paint(cr); };

@@ -263,6 +263,32 @@ TEST_F(TapCommandTest, ElsewhereTheClickActionAndOutsideNothing) {
     EXPECT_EQ(pendingCommands(), "");
 }
 
+TEST_F(TapCommandTest, TheTransparentCornersOfEveryFamilyTakeNoTap) {
+    const std::filesystem::path entry = writeEntry(home, sampleEntry());
+    struct Case {
+        const char* family;
+        std::vector<std::string> corners;
+        std::string inside;
+    };
+    const Case cases[] = {
+        {"systemSmall", {"1,1", "169,169"}, "85,167"},
+        {"systemMedium", {"363,1", "1,169"}, "182,167"},
+        {"systemLarge", {"1,1", "363,381"}, "182,380"},
+        {"systemExtraLarge", {"747,1", "1,381"}, "374,380"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& corner : c.corners) {
+            ChildProcessResult result = runWidgets({"tap", "--family", c.family, "--entry", entry.string(), "--at", corner});
+            ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+            EXPECT_EQ(result.standardOutput, "null\n") << c.family << " at " << corner;
+        }
+        ChildProcessResult result = runWidgets({"tap", "--family", c.family, "--entry", entry.string(), "--at", c.inside});
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardOutput, "{\"intent\":\"OrvelNoOpIntent\",\"parameters\":{}}\n") << c.family;
+    }
+    EXPECT_EQ(pendingCommands(), "");
+}
+
 TEST_F(TapCommandTest, DisabledRowPerformsNothing) {
     OrvelNowPlayingEntry idle = sampleEntry();
     idle.state = PlaybackSnapshot::State::idle;

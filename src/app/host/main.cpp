@@ -1,16 +1,19 @@
-// orvel-host: a stand-in for the host application, so that the widget can be seen working.
+// orvel-host: host applications of our own: a demo, so that the widget can be seen working, and a
+// bridge from the desktop's music players.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line/command_line.h"
 #include "app/host_demo/demo_command.h"
+#include "app/host_mpris/host_mpris_command.h"
 
 namespace {
 
 constexpr orvel::app::Command commands[] = {
     {"demo", "demo   play the host application's role with a built-in playlist until interrupted",
      orvel::app::runDemoHostCommand},
+    {"mpris", "mpris  play it for the running music players (MPRIS) until interrupted", orvel::app::runMprisHostCommand},
 };
 
 }  // namespace
@@ -18,7 +21,7 @@ constexpr orvel::app::Command commands[] = {
 int main(int argc, char** argv) {
     using namespace orvel::app;
     setProgramName("orvel-host");
-    static const std::string usage = usageText("usage: orvel-host demo\n", commands);
+    static const std::string usage = usageText("usage: orvel-host demo|mpris\n", commands);
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     return runCommandTable(commands, usage, arguments);
 }

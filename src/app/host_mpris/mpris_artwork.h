@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/system/bytes.h"
+
+// Getting a player's artwork (mpris:artUrl) into a form the widget can show cheaply. These run
+// on a worker thread: a file read or an HTTP fetch may take seconds.
+namespace orvel::app::mpris {
+
+enum class ArtworkScheme { file, http, data, unsupported };
+
+struct ArtworkFetchLimits {
+    std::size_t maximumBytes = 10 * 1024 * 1024;
+    std::chrono::milliseconds timeout{5000};
+    std::chrono::milliseconds connectTimeout{3000};
+};
+
+ArtworkScheme artworkScheme(std::string_view url);
+
+// The bytes at a file://, http:// or https:// URL, or of a base64 data: URL: nothing when the URL has another scheme, the
+// file is not a regular file, the server answers other than 200, redirects to another scheme,
+// does not finish within the timeout, or sends more than the limit.
+std::optional<platform::Bytes> fetchArtworkBytes(std::string_view url, const ArtworkFetchLimits& limits = {});
+
+// The picture in `bytes` with both sides at most `maximumSide`: an image already that small as it
+// is, a larger one decoded, scaled down (aspect ratio kept) and encoded as JPEG. Nothing when the
+// bytes are not an image the widget can decode.
+std::optional<platform::Bytes> preparedArtwork(std::span<const std::uint8_t> bytes, int maximumSide);
+
+// Sets up libcurl on the first call; call on the main thread before a worker fetches over HTTP.
+void initializeArtworkFetching();
+
+}  // namespace orvel::app::mpris

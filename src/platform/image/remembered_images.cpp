@@ -1,0 +1,175 @@
+#include "platform/image/remembered_images.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+
+namespace orvel::platform {
+namespace {
+
+// What is kept: at most this many entries (failures cost a few bytes each), and pictures of this
+// many pixel bytes in all; the newest entry always stays. The current artwork and a queue's
+// thumbnails fit; the previous artwork goes when a new one arrives, so memory returns to what
+// one artwork costs.
+constexpr std::size_t keptEntries = 64;
+constexpr std::size_t keptPixelBytes = 6u << 20;
+
+struct Fingerprint {
+    std::size_t length = 0;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+};
+
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 30;
+    value *= 0xbf58476d1ce4e5b9ull;
+    value ^= value >> 27;
+    value *= 0x94d049bb133111ebull;
+    return value ^ (value >> 31);
+}
+
+// Two multiply-rotate hashes over the bytes, eight at a time, with different constants.
+Fingerprint fingerprintOf(std::span<const std::uint8_t> bytes) {
+    std::uint64_t first = 0x9e3779b97f4a7c15ull ^ bytes.size();
+    std::uint64_t second = 0xc2b2ae3d27d4eb4full + bytes.size();
+    std::size_t offset = 0;
+    for (; offset + 8 <= bytes.size(); offset += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + offset, 8);
+        first = std::rotl(first ^ (word * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
+        second = std::rotl(second + (word ^ 0x52dce729da3ed2b5ull) * 0xff51afd7ed558ccdull, 29) * 0xc4ceb9fe1a85ec53ull;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + offset, bytes.size() - offset);
+    first = mix(first ^ tail);
+    second = mix(second + mix(tail ^ 0x2545f4914f6cdd1dull));
+    return {bytes.size(), first, second};
+}
+
+using Result = std::shared_ptr<const RememberedImage>;
+
+struct Entry {
+    Fingerprint fingerprint;
+    int longestSide = 0;
+    std::shared_future<Result> result;
+    std::size_t pixelBytes = 0;  // once finished
+    bool finished = false;
+};
+
+struct Memory {
+    std::mutex mutex;
+    std::deque<Entry> entries;  // newest first
+};
+
+Memory& memory() {
+    static Memory* kept = new Memory();  // never destroyed: a thread may decode while the process exits
+    return *kept;
+}
+
+std::atomic<std::uint64_t> decodeCount{0};
+
+Result decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide) {
+    ++decodeCount;
+    const std::optional<ImageSource> source = createImageSource(bytes);
+    if (!source) return nullptr;
+    std::optional<DecodedImage> picture = decodeImageWithin(*source, longestSide);
+    if (!picture) return nullptr;
+    std::optional<DecodedImage> thumbnail = thumbnailOf(*picture);
+    if (!thumbnail) return nullptr;
+    convertToCairoArgb32(*picture);
+    auto result = std::make_shared<RememberedImage>();
+    result->picture = std::make_shared<const DecodedImage>(std::move(*picture));
+    result->thumbnail = std::make_shared<const DecodedImage>(std::move(*thumbnail));
+    return result;
+}
+
+std::size_t pixelBytesOf(const Result& result) {
+    if (!result) return 0;
+    return result->picture->pixels.size() + result->thumbnail->pixels.size();
+}
+
+// Drops finished entries past the bounds, oldest first; returns whether any picture went.
+bool trim(Memory& kept) {
+    std::size_t pixelBytes = 0;
+    bool dropped = false;
+    for (std::size_t index = 0; index < kept.entries.size(); ++index) pixelBytes += kept.entries[index].pixelBytes;
+    for (std::size_t index = kept.entries.size(); index-- > 1;) {
+        if (kept.entries.size() <= keptEntries && pixelBytes <= keptPixelBytes) break;
+        Entry& entry = kept.entries[index];
+        if (!entry.finished) continue;
+        if (entry.pixelBytes == 0 && kept.entries.size() <= keptEntries) continue;  // a failure within the count
+        pixelBytes -= entry.pixelBytes;
+        dropped = dropped || entry.pixelBytes > 0;
+        kept.entries.erase(kept.entries.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    return dropped;
+}
+
+}  // namespace
+
+std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes, int longestSide) {
+    if (bytes.empty() || longestSide <= 0) return nullptr;
+    const Fingerprint fingerprint = fingerprintOf(bytes);
+    Memory& kept = memory();
+    std::promise<Result> made;
+    std::shared_future<Result> known;
+    {
+        std::lock_guard lock(kept.mutex);
+        for (auto entry = kept.entries.begin(); entry != kept.entries.end(); ++entry) {
+            if (entry->fingerprint != fingerprint) continue;
+            // A failure is one at any size; a picture only answers for the size it was made at.
+            const bool knownFailure = entry->finished && entry->pixelBytes == 0;
+            if (entry->longestSide != longestSide && !knownFailure) continue;
+            known = entry->result;
+            if (entry != kept.entries.begin()) {
+                Entry moved = std::move(*entry);
+                kept.entries.erase(entry);
+                kept.entries.push_front(std::move(moved));
+            }
+            break;
+        }
+        if (!known.valid()) kept.entries.push_front({fingerprint, longestSide, made.get_future().share()});
+    }
+    if (known.valid()) return known.get();  // waits while another thread decodes the same bytes
+    Result result;
+    try {
+        result = decodeRemembered(bytes, longestSide);
+    } catch (...) {
+        result = nullptr;  // out of memory: counts as unreadable
+    }
+    made.set_value(result);
+    bool dropped = false;
+    {
+        std::lock_guard lock(kept.mutex);
+        for (Entry& entry : kept.entries) {
+            if (entry.fingerprint == fingerprint && entry.longestSide == longestSide && !entry.finished) {
+                entry.finished = true;
+                entry.pixelBytes = pixelBytesOf(result);
+                break;
+            }
+        }
+        dropped = trim(kept);
+    }
+    // Freed pictures are large: give their pages back rather than keep them in the heap.
+    if (dropped) malloc_trim(0);
+    return result;
+}
+
+std::uint64_t rememberedImageDecodeCount() { return decodeCount.load(); }
+
+void forgetRememberedImages() {
+    Memory& kept = memory();
+    {
+        std::lock_guard lock(kept.mutex);
+        std::erase_if(kept.entries, [](const Entry& entry) { return entry.finished; });
+    }
+    malloc_trim(0);
+}
+
+}  // namespace orvel::platform

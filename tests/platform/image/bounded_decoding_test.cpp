@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "allocation_tracking.h"
+#include "image_encoders.h"
+#include "platform/image/image_resample.h"
+#include "platform/image/image_source.h"
+#include "platform/image/remembered_images.h"
+
+namespace orvel::platform {
+namespace {
+
+using image_decoding::boundedSize;
+using image_decoding::resampleImage;
+using image_decoding::ResampleFilter;
+
+testing::TestImage gradient(int width, int height) {
+    testing::TestImage image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.at(x, y) = {static_cast<std::uint8_t>(x * 255 / width), static_cast<std::uint8_t>(y * 255 / height),
+                              static_cast<std::uint8_t>(60 + (x + y) * 120 / (width + height)), 255};
+        }
+    }
+    return image;
+}
+
+// A temporary folder for jpegtran's files, removed afterwards.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvel-jpeg-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
+// A scan script (jpegtran takes at most 100 scans) with the DC coefficients in one scan and
+// every component's AC coefficients in bands of two: 97 scans.
+std::string bandedScansScript() {
+    std::string script = "0,1,2: 0-0, 0, 0;\n";
+    for (int component = 0; component < 3; ++component) {
+        for (int first = 1; first <= 63; first += 2) {
+            script += std::to_string(component) + ": " + std::to_string(first) + "-" + std::to_string(std::min(first + 1, 63)) +
+                      ", 0, 0;\n";
+        }
+    }
+    return script;
+}
+
+// The segment offsets of the start-of-scan markers and of the end-of-image marker.
+std::vector<std::size_t> scanOffsets(const Bytes& jpeg, std::size_t& end) {
+    std::vector<std::size_t> offsets;
+    std::size_t position = 2;
+    bool inScan = false;
+    while (position + 1 < jpeg.size()) {
+        if (jpeg[position] != 0xFF || jpeg[position + 1] == 0x00 || (jpeg[position + 1] >= 0xD0 && jpeg[position + 1] <= 0xD7)) {
+            position += inScan && jpeg[position] == 0xFF ? 2 : 1;
+            continue;
+        }
+        if (jpeg[position + 1] == 0xD9) break;
+        if (jpeg[position + 1] == 0xDA) {
+            offsets.push_back(position);
+            inScan = true;
+        }
+        position += 2 + ((static_cast<std::size_t>(jpeg[position + 2]) << 8) | jpeg[position + 3]);
+    }
+    end = position;
+    return offsets;
+}
+
+// The hostile file: a progressive JPEG whose AC scans are sent again `repeats` more times. The
+// decoder only warns about scans that repeat a coefficient, and decodes each one in full.
+Bytes withRepeatedScans(const Bytes& jpeg, int repeats) {
+    std::size_t end = 0;
+    const std::vector<std::size_t> offsets = scanOffsets(jpeg, end);
+    if (offsets.size() < 2) return {};
+    Bytes result(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        result.insert(result.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(offsets[1]), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    result.insert(result.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return result;
+}
+
+// `baseline` rewritten by jpegtran as a progressive file: with the given scan script, or with
+// jpegtran's own (ten scans) when it is empty.
+Bytes progressive(const Bytes& baseline, const std::string& script = {}) {
+    ScratchFolder scratch;
+    const auto input = scratch.path / "in.jpg";
+    const auto output = scratch.path / "out.jpg";
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(baseline.data()), static_cast<std::streamsize>(baseline.size()));
+    std::string command = "jpegtran ";
+    if (script.empty()) {
+        command += "-progressive";
+    } else {
+        std::ofstream(scratch.path / "scans.txt") << script;
+        command += "-scans '" + (scratch.path / "scans.txt").string() + "'";
+    }
+    command += " -outfile '" + output.string() + "' '" + input.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream file(output, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+int scanCount(const Bytes& jpeg) {
+    int scans = 0;
+    for (std::size_t index = 0; index + 1 < jpeg.size(); ++index) scans += jpeg[index] == 0xFF && jpeg[index + 1] == 0xDA;
+    return scans;
+}
+
+int largestDifference(const DecodedImage& left, const DecodedImage& right) {
+    int largest = 0;
+    for (std::size_t index = 0; index < std::min(left.pixels.size(), right.pixels.size()); ++index) {
+        largest = std::max(largest, std::abs(left.pixels[index] - right.pixels[index]));
+    }
+    return largest;
+}
+
+// Reducing while reading gives what reducing the full decode gives, for every container.
+TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
+    const testing::TestImage picture = gradient(300, 200);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int tolerance;  // DCT scaling rounds differently from averaging decoded pixels
+    };
+    const Case cases[] = {
+        {"png", testing::encodePng(picture), 1},
+        {"jpeg", testing::encodeJpeg(picture, 95), 6},
+        {"progressive jpeg", testing::encodeJpeg(picture, 95, TJSAMP_420, TJFLAG_PROGRESSIVE), 8},
+        {"webp", testing::encodeWebpLossless(picture), 1},
+        {"gif", testing::encodeGif(picture), 1},
+        {"interlaced gif", testing::encodeGif(picture, {.interlaced = true}), 1},
+    };
+    for (const Case& testCase : cases) {
+        const std::optional<ImageSource> source = createImageSource(testCase.bytes);
+        ASSERT_TRUE(source) << testCase.name;
+        const std::optional<DecodedImage> reduced = decodeImageWithin(*source, 64);
+        ASSERT_TRUE(reduced) << testCase.name;
+        EXPECT_EQ((ImageSize{reduced->width, reduced->height}), (ImageSize{64, 43})) << testCase.name;
+        const std::optional<DecodedImage> whole = decodeFullImage(*source);
+        ASSERT_TRUE(whole);
+        const std::optional<DecodedImage> expected = resampleImage(*whole, {64, 43}, ResampleFilter::areaAverage);
+        ASSERT_TRUE(expected);
+        EXPECT_LE(largestDifference(*reduced, *expected), testCase.tolerance) << testCase.name;
+        // An image already within the side comes back whole.
+        const std::optional<DecodedImage> unreduced = decodeImageWithin(*source, 300);
+        ASSERT_TRUE(unreduced);
+        EXPECT_EQ(unreduced->width, 300) << testCase.name;
+    }
+}
+
+TEST(BoundedDecoding, BoundedSizeKeepsTheAspectRatioAndNeverEnlarges) {
+    EXPECT_EQ(boundedSize({8192, 4882}, 1024), (ImageSize{1024, 610}));
+    EXPECT_EQ(boundedSize({4882, 8192}, 1024), (ImageSize{610, 1024}));
+    EXPECT_EQ(boundedSize({8192, 1}, 1024), (ImageSize{1024, 1}));
+    EXPECT_EQ(boundedSize({640, 640}, 1024), (ImageSize{640, 640}));
+    EXPECT_EQ(boundedSize({640, 640}, 0), (ImageSize{640, 640}));
+}
+
+// A progressive file's every scan is a pass over all of its coefficients, whatever size it is
+// decoded at: many scans over many pixels are refused before the first is decoded, while the
+// same scans over a small picture and the usual ten over a large one decode.
+TEST(BoundedDecoding, AProgressiveJpegIsBoundedByItsScansTimesItsPixels) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool manyScans;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"many scans over 4 megapixels", 2560, 1600, true, false},
+        {"many scans over a small picture", 200, 150, true, true},
+        {"ten scans over 4 megapixels", 2560, 1600, false, true},
+    };
+    for (const Case& testCase : cases) {
+        const Bytes baseline = testing::encodeJpeg(gradient(testCase.width, testCase.height), 90, TJSAMP_420);
+        const Bytes bytes = testCase.manyScans ? withRepeatedScans(progressive(baseline, bandedScansScript()), 5) : progressive(baseline);
+        ASSERT_FALSE(bytes.empty()) << testCase.name;
+        if (testCase.manyScans) {
+            ASSERT_GT(scanCount(bytes), 499) << testCase.name;
+        }
+        const std::optional<ImageSource> source = createImageSource(bytes);
+        ASSERT_TRUE(source) << testCase.name;
+        EXPECT_EQ(decodeImageWithin(*source, largestDrawnPictureSide).has_value(), testCase.decodes) << testCase.name;
+        EXPECT_EQ(decodeThumbnail(*source).has_value(), testCase.decodes) << testCase.name;
+        EXPECT_EQ(decodeFullImage(*source).has_value(), testCase.decodes) << testCase.name;
+    }
+}
+
+// A few bytes claiming a picture near the pixel limit cost the picture at its drawn size and one
+// row, not the claimed size; the failure is remembered, so the next request decodes nothing.
+TEST(RememberedImages, ATinyPngClaimingAHugePictureCostsLittleAndOnlyOnce) {
+    const Bytes claiming = testing::pngWithHeader(8192, 4096);
+    ASSERT_LT(claiming.size(), 80u);
+    ASSERT_TRUE(createImageSource(claiming));
+    const std::uint64_t before = rememberedImageDecodeCount();
+    testing::resetLargestAllocation();
+    EXPECT_FALSE(rememberedImage(claiming));
+    EXPECT_LE(testing::largestAllocation(), std::size_t{1024} * 512 * 4);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+    EXPECT_FALSE(rememberedImage(Bytes(claiming)));
+    EXPECT_FALSE(rememberedImage(claiming, 128));  // a failure is one at any size
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+}
+
+TEST(RememberedImages, AHostileProgressiveJpegIsRefusedOnceAndThenKnown) {
+    const Bytes hostile = withRepeatedScans(progressive(testing::encodeJpeg(gradient(2560, 1600), 90, TJSAMP_420), bandedScansScript()), 5);
+    ASSERT_FALSE(hostile.empty());
+    const std::uint64_t before = rememberedImageDecodeCount();
+    EXPECT_FALSE(rememberedImage(hostile));
+    for (int snapshot = 0; snapshot < 3; ++snapshot) EXPECT_FALSE(rememberedImage(hostile));
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+}
+
+// The picture and the palette's thumbnail come out of one decode, each at its own size; the
+// same bytes asked for again (as another copy, as the next snapshot brings them) decode nothing.
+TEST(RememberedImages, PictureAndThumbnailComeFromOneDecodeOfALargeImage) {
+    const Bytes large = testing::encodeJpeg(gradient(3000, 2000), 90, TJSAMP_420);
+    const std::uint64_t before = rememberedImageDecodeCount();
+    const std::shared_ptr<const RememberedImage> decoded = rememberedImage(large);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((ImageSize{decoded->picture->width, decoded->picture->height}), (ImageSize{1024, 683}));
+    EXPECT_EQ(decoded->picture->layout, PixelLayout::cairoArgb32);
+    EXPECT_EQ((ImageSize{decoded->thumbnail->width, decoded->thumbnail->height}), (ImageSize{48, 32}));
+    EXPECT_EQ(decoded->thumbnail->layout, PixelLayout::rgbaPremultiplied);
+    EXPECT_EQ(rememberedImage(Bytes(large)), decoded);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+    // Another drawn size is another decode, remembered beside the first.
+    const std::shared_ptr<const RememberedImage> small = rememberedImage(large, 128);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->picture->width, 128);
+    EXPECT_EQ(rememberedImage(large), decoded);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
+}
+
+TEST(RememberedImages, ThreadsAskingForTheSameBytesAtOnceShareOneDecode) {
+    const Bytes bytes = testing::encodePng(gradient(1500, 1000));
+    const std::uint64_t before = rememberedImageDecodeCount();
+    std::vector<std::shared_ptr<const RememberedImage>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        threads.emplace_back([&, index] { results[index] = rememberedImage(bytes); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+    for (const auto& result : results) EXPECT_EQ(result, results.front());
+}
+
+// Only the newest pictures are kept: a new artwork lets the previous one go.
+TEST(RememberedImages, APreviousArtworkIsLetGoWhenNewOnesArrive) {
+    const Bytes first = testing::encodePng(gradient(1200, 1200));
+    std::weak_ptr<const RememberedImage> kept = rememberedImage(first);
+    ASSERT_FALSE(kept.expired());
+    for (int other = 1; other <= 2; ++other) ASSERT_TRUE(rememberedImage(testing::encodePng(gradient(1200 + other, 1200))));
+    EXPECT_TRUE(kept.expired());
+    const std::uint64_t before = rememberedImageDecodeCount();
+    EXPECT_TRUE(rememberedImage(first));
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+}
+
+}  // namespace
+}  // namespace orvel::platform
