@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "app/widgets/window/frame_presenter.h"
@@ -26,6 +29,46 @@ std::string positionKey(platform::WidgetFamily family) {
 
 platform::WindowRect windowRect(const ui::Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
+// The windows' frames are built one after another, each drawn in bands on the concurrent queue:
+// the first window's new frame is on screen first instead of all of them contending at once.
+struct FrameBuilds {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool draining = false;
+    platform::DispatchGroup group;
+};
+
+// Never destroyed: a build may still run as the process ends.
+FrameBuilds& frameBuilds() {
+    static FrameBuilds* builds = new FrameBuilds();
+    return *builds;
+}
+
+void buildInTurn(std::function<void()> build) {
+    FrameBuilds& builds = frameBuilds();
+    {
+        std::lock_guard lock(builds.mutex);
+        builds.waiting.push_back(std::move(build));
+        if (builds.draining) return;
+        builds.draining = true;
+    }
+    platform::dispatchAsync(builds.group, [&builds] {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(builds.mutex);
+                if (builds.waiting.empty()) {
+                    builds.draining = false;
+                    return;
+                }
+                next = std::move(builds.waiting.front());
+                builds.waiting.pop_front();
+            }
+            next();
+        }
+    });
+}
+
 }  // namespace
 
 struct WidgetWindow::State {
@@ -43,8 +86,6 @@ struct WidgetWindow::State {
     bool buildAgain = false;
     // Lets a finished build know whether the window is still there.
     std::shared_ptr<State*> self = std::make_shared<State*>(this);
-    // Last: waits for a build still running before the rest goes.
-    platform::DispatchGroup builds;
 
     explicit State(const WidgetWindowSettings& settings)
         : settings(settings),
@@ -62,7 +103,7 @@ struct WidgetWindow::State {
         }
         building = true;
         std::weak_ptr<State*> alive = self;
-        platform::dispatchAsync(builds, [alive, entry = *entry, family = settings.family, size = settings.size,
+        buildInTurn([alive, entry = *entry, family = settings.family, size = settings.size,
                                          scale = scale] {
             auto frame = std::make_shared<WidgetFrame>(buildWidgetFrame(entry, family, size, scale, platform::now()));
             auto name = std::make_shared<std::string>("Now Playing: " + entry.title + ", " + entry.artist);
