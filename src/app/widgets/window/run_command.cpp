@@ -128,7 +128,7 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
     platform::WidgetCenterService service(platform::extensionBundleIdentifier, std::move(callbacks));
     platform::FileWatch storeWatch(sharedStoreFiles(), storeQuietPeriod, [&timeline] { timeline.storeChanged(); });
 
-    HostLivenessWatch liveness({reloadAll, [&timeline] { return timeline.entry() && timeline.entry()->isHostActive; }});
+    HostLivenessWatch liveness({reloadAll});
 
     for (auto& window : windows) window->start();
     timeline.requestNow();

@@ -107,10 +107,15 @@ struct TimelineScheduler::State {
     std::atomic<std::uint64_t> requests{0};
     std::atomic<double> lastRequestMs{0};
 
-    // The worker's: what the last request saw.
+    // The worker's: what the last request saw, and the parts of its entry a look compares.
+    struct Built {
+        bool isHostActive = false;
+        OrvelWidgetAppearance appearance{};
+        OrvelWidgetClickAction clickAction{};
+    };
     StoreFiles files;
     std::optional<StoreIdentity> seen;
-    std::optional<OrvelNowPlayingEntry> built;
+    std::optional<Built> built;
     std::thread worker;
 
     void requestNow() {
@@ -150,17 +155,18 @@ struct TimelineScheduler::State {
         platform::Timeline<OrvelNowPlayingEntry> timeline = OrvelNowPlayingProvider{}.getTimeline(platform::WidgetFamily::systemMedium);
         lastRequestMs.store(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         std::optional<Date> heartbeat = readHostHeartbeat();
-        if (timeline.entries.empty()) {
-            built.reset();
-        } else {
-            built = timeline.entries.front();
+        std::optional<OrvelNowPlayingEntry> entry;
+        built.reset();
+        if (!timeline.entries.empty()) {
+            entry = std::move(timeline.entries.front());
+            built = Built{entry->isHostActive, entry->appearance, entry->clickAction};
         }
-        platform::runOnMainThread([self, entry = built, reloadAfter = timeline.reloadAfter, heartbeat] {
+        platform::runOnMainThread([self, entry = std::move(entry), reloadAfter = timeline.reloadAfter, heartbeat]() mutable {
             auto state = self.lock();
             if (!state) return;
             state->reloadAfter = reloadAfter;
             if (entry) {
-                state->entry = entry;
+                state->entry = std::move(entry);
                 state->show(*state->entry);
             }
             state->expireWith(heartbeat);
