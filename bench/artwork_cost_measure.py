@@ -7,6 +7,8 @@ made here:
   640 JPEG       a 640 x 640 baseline JPEG (the usual cover, for reference)
   4000² JPEG     4000 x 4000 baseline
   40 MP JPEG     8000 x 5000 baseline, 4:2:0
+  40 MP prog.    the same, progressive (libjpeg's usual ten scans)
+  4096² prog.    4096 x 4096 progressive, 4:2:0: the largest progressive file shown
   40 MP PNG      the same pixels as PNG
   40 MP WebP     the same pixels as lossy WebP
   hostile JPEG   8192 x 4882 progressive, its AC scans sent five times over (481 scans)
@@ -82,6 +84,9 @@ def artworks(scratch):
     for name, arguments, suffix in [("640 JPEG", ["-resize", "640x640!", "-quality", "90"], "jpg"),
                                     ("4000² JPEG", ["-resize", "4000x4000!", "-quality", "90"], "jpg"),
                                     ("40 MP JPEG", ["-quality", "90", "-sampling-factor", "4:2:0"], "jpg"),
+                                    ("40 MP prog.", ["-quality", "90", "-sampling-factor", "4:2:0", "-interlace", "JPEG"], "jpg"),
+                                    ("4096² prog.", ["-resize", "4096x4096!", "-quality", "90", "-sampling-factor", "4:2:0",
+                                                     "-interlace", "JPEG"], "jpg"),
                                     ("40 MP PNG", ["-depth", "8"], "png"),
                                     ("40 MP PNG 16", ["-depth", "16"], "png"),
                                     ("40 MP WebP", ["-quality", "85"], "webp")]:

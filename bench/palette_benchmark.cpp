@@ -18,6 +18,7 @@
 #include "artwork/artwork_palette.h"
 #include "artwork/artwork_palette_cache.h"
 #include "platform/image/image_source.h"
+#include "platform/image/remembered_images.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void pairedFloorAndPalette(benchmark::State& state) {
     std::size_t index = 0;
     for (auto _ : state) {
         const auto& bytes = corpus[index++ % corpus.size()];
+        orvel::platform::forgetRememberedImages();  // the palette decodes every time, as a new artwork does
         const auto started = Clock::now();
         decoder.decode(bytes);
         const auto decoded = Clock::now();
@@ -108,6 +110,9 @@ void decodeThumbnail(benchmark::State& state) {
 void extractPalette(benchmark::State& state) {
     std::size_t index = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        orvel::platform::forgetRememberedImages();  // the palette decodes every time, as a new artwork does
+        state.ResumeTiming();
         auto palette = orvel::extractArtworkPalette(corpus[index++ % corpus.size()]);
         benchmark::DoNotOptimize(palette);
     }

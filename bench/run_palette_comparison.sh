@@ -51,9 +51,10 @@ if [ "$widgets_built" = yes ]; then
   widgets="$(find "$build_dir/src/app" -type f -name orvel-widgets -perm -u+x | head -n 1)"
   peak_kilobytes="$(peak_over_corpus "$widgets" palette)"
 fi
-cmake --build "$build_dir" --target orvel_artwork orvel_platform_image >/dev/null
+cmake --build "$build_dir" --target orvel_artwork orvel_platform_image orvel_platform_system >/dev/null
 c++ -O2 -std=c++20 -Isrc bench/palette_path_alone.cpp "$build_dir/src/liborvel_artwork.a" "$build_dir/src/liborvel_platform_image.a" \
-  $(pkg-config --libs spng libwebp libwebpdemux) -lgif -ljpeg -o "$results/palette_path_alone"
+  "$build_dir/src/liborvel_platform_system.a" $(pkg-config --libs spng libwebp libwebpdemux libxxhash libisal zlib) -lgif -ljpeg \
+  -o "$results/palette_path_alone"
 alone_kilobytes="$(peak_over_corpus "$results/palette_path_alone")"
 
 python3 - "$results" "${#files[@]}" "$peak_kilobytes" "$alone_kilobytes" <<'PYTHON'

@@ -18,10 +18,12 @@ done
 packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libglib2.0-dev libsystemd-dev libplist-dev
-  libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev libjpeg-turbo-progs
+  libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev libxxhash-dev libisal-dev libjpeg-turbo-progs
   libcairo2-dev libpango1.0-dev libfontconfig-dev zlib1g-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-comfortaa
+  # Titles come in every script: colour emoji, Chinese, Japanese and Korean, Arabic (DejaVu has it).
+  fonts-noto-color-emoji fonts-noto-cjk fonts-dejavu-core
   dbus xdg-utils
 )
 
@@ -29,7 +31,8 @@ packages=(
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  locales dbus-x11 xvfb xdotool x11-utils xcompmgr imagemagick at-spi2-core sqlite3
+  locales dbus-x11 xvfb xdotool x11-utils xcompmgr imagemagick at-spi2-core python3-pyatspi sqlite3
+  sway grim
   desktop-file-utils python3 python3-jsonschema
   conky-std
   libcurl4-openssl-dev desktop-file-utils

@@ -51,11 +51,12 @@ double hueOf(double red, double green, double blue) {
 }
 
 std::optional<std::array<std::uint8_t, sampleBufferBytes>> sampleArtwork(std::span<const std::uint8_t> imageBytes) {
-    // The thumbnail of the decode that also gives the artwork picture: the bytes are decoded once.
-    const std::shared_ptr<const platform::RememberedImage> decoded = platform::rememberedImage(imageBytes);
-    if (!decoded) return std::nullopt;
+    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
+    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
+    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
+    if (!thumbnail) return std::nullopt;
     std::array<std::uint8_t, sampleBufferBytes> buffer{};
-    platform::drawImageStretched(*decoded->thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
+    platform::drawImageStretched(*thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
     return buffer;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "artwork/artwork_palette.h"
+#include "platform/image/bytes_fingerprint.h"
 #include "platform/system/bytes.h"
 
 namespace orvel {
@@ -18,11 +19,12 @@ std::optional<ArtworkPalette> cachedArtworkPalette(const std::optional<platform:
 std::optional<ArtworkPalette> cachedArtworkPalette(std::span<const std::uint8_t> artworkData);
 std::optional<ArtworkPalette> cachedArtworkPalette(const platform::Bytes& artworkData);
 
-// One slot: the bytes last looked up and what extraction gave for them (an absent palette too).
+// One slot: the bytes last looked up, known by their fingerprint (a copy of a large artwork would
+// cost as much memory as the file), and what extraction gave for them (an absent palette too).
 // The lock guards only the slot; extraction runs with it released.
 struct ArtworkPaletteCache {
     struct Slot {
-        platform::Bytes bytes;
+        platform::BytesFingerprint bytes;
         std::optional<ArtworkPalette> palette;
     };
     std::mutex lock;

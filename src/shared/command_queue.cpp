@@ -2,9 +2,11 @@
 
 #include <variant>
 
+#include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "platform/system/uuid.h"
 #include "shared/shared_store.h"
+#include "shared/store_write_faults.h"
 
 namespace orvel {
 namespace {
@@ -30,10 +32,15 @@ void savePendingCommands(const std::vector<OrvelWidgetCommandRequest>& list, pla
 
 void enqueueWidgetCommand(OrvelWidgetPlaybackCommand command, std::optional<std::int64_t> argument) {
     platform::DefaultsSuite suite = sharedDefaults();
+    if (suite.name() != platform::appGroupIdentifier) {
+        // Stored all the same, but where the host application never looks.
+        recordSharedStoreWriteFault({SharedStoreItem::pendingCommands, SharedStoreWriteFailure::fallbackSuite,
+                                     platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier).string()});
+    }
     OrvelWidgetCommandRequest request{platform::makeRandomUUIDString(), command, platform::now(), argument};
     // Read, append, cap and write under one write lock: neither another widget process nor a host
     // draining in its own transaction can slip a write in between and have it overwritten.
-    suite.modifyAtomically(pendingCommandsDefaultsKey, [&](std::optional<platform::DefaultsValue> stored) {
+    bool stored = suite.modifyAtomically(pendingCommandsDefaultsKey, [&](std::optional<platform::DefaultsValue> stored) {
         std::vector<OrvelWidgetCommandRequest> list;
         if (stored) {
             if (const platform::Bytes* data = std::get_if<platform::Bytes>(&*stored)) list = decodedOrEmpty(*data);
@@ -46,6 +53,11 @@ void enqueueWidgetCommand(OrvelWidgetPlaybackCommand command, std::optional<std:
         if (!bytes) return stored;  // written back unchanged
         return std::optional<platform::DefaultsValue>(std::move(*bytes));
     });
+    if (!stored) {
+        recordSharedStoreWriteFault({SharedStoreItem::pendingCommands,
+                                     sharedStoreWriteFailure(suite.lastWriteFailure().value_or(platform::WriteFailure::storageError)),
+                                     suite.file().string()});
+    }
     suite.synchronize();
 }
 

@@ -1,5 +1,6 @@
 #include "shared/shared_store.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "platform/system/xdg_folders.h"
+#include "shared/store_write_faults.h"
 
 namespace orvel {
 namespace {
@@ -21,6 +23,16 @@ namespace {
 const platform::Logger& hostActivityLogger() {
     static const platform::Logger logger{std::string(platform::hostBundleIdentifier), "host-activity"};
     return logger;
+}
+
+SharedStoreWriteFault suiteWriteFault(SharedStoreItem item, const platform::DefaultsSuite& suite) {
+    platform::WriteFailure failure = suite.lastWriteFailure().value_or(platform::WriteFailure::storageError);
+    return {item, sharedStoreWriteFailure(failure), suite.file().string()};
+}
+
+// What a failed writeFileAtomically left in errno.
+SharedStoreWriteFault fileWriteFault(SharedStoreItem item, const std::filesystem::path& file) {
+    return {item, sharedStoreWriteFailure(platform::writeFailureFromErrno(errno)), file.string()};
 }
 
 std::optional<std::filesystem::path> containerFile(std::string_view name) {
@@ -86,8 +98,18 @@ std::optional<PlaybackSnapshot> loadPlaybackSnapshot() {
 void savePlaybackSnapshot(const PlaybackSnapshot& snapshot) {
     std::optional<Bytes> bytes = encodePlaybackSnapshot(snapshot);
     if (!bytes) return;
-    if (auto file = containerFile(snapshotFileName)) writeContainerFile(*file, *bytes);
-    sharedDefaults().setObject(snapshotDefaultsKey, *bytes);
+    if (auto file = containerFile(snapshotFileName)) {
+        if (!writeContainerFile(*file, *bytes)) {
+            // The loader prefers the file, so a defaults copy written alone would not show now and
+            // would surface later, stale, once the file is gone: both copies keep the old snapshot.
+            recordSharedStoreWriteFault(fileWriteFault(SharedStoreItem::playbackSnapshot, *file));
+            return;
+        }
+    }
+    platform::DefaultsSuite suite = sharedDefaults();
+    if (!suite.setObject(snapshotDefaultsKey, *bytes)) {
+        recordSharedStoreWriteFault(suiteWriteFault(SharedStoreItem::playbackSnapshot, suite));
+    }
 }
 
 OrvelWidgetAppearance loadWidgetAppearance() {
@@ -120,12 +142,19 @@ std::optional<Date> readHostHeartbeat() {
 }
 
 void writeHostHeartbeat() {
-    sharedDefaults().setObject(heartbeatDefaultsKey, platform::now());
+    std::vector<SharedStoreWriteFault> faults;
+    platform::DefaultsSuite suite = sharedDefaults();
+    bool stored = suite.setObject(heartbeatDefaultsKey, platform::now());
+    if (!stored) faults.push_back(suiteWriteFault(SharedStoreItem::hostHeartbeat, suite));
     sharedDefaults().synchronize();
     if (auto file = heartbeatFileURL()) {
         const std::string text = formatHeartbeatText(platform::now().secondsSince1970());
-        writeContainerFile(*file, platform::bytesFromText(text));
+        if (writeContainerFile(*file, platform::bytesFromText(text))) stored = true;
+        else faults.push_back(fileWriteFault(SharedStoreItem::hostHeartbeat, *file));
     }
+    // The reader takes either candidate: one of the two stored is a heartbeat recorded.
+    if (stored) return;
+    for (SharedStoreWriteFault& fault : faults) recordSharedStoreWriteFault(std::move(fault));
 }
 
 bool isHostApplicationActive() {

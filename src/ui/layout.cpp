@@ -77,6 +77,8 @@ int place(LayoutEngine& engine, LayoutNode& node, Point origin, ProposedSize pro
         out.frame = {origin.x, origin.y, size.width, size.height};
         out.parent = parent;
         out.identifier = node.identifier;
+        out.accessibilityLabel = node.accessibilityLabel;
+        out.accessibilityToggle = node.accessibilityToggle;
         out.markers = node.markers;
         out.contentTransition = node.contentTransition;
         out.source = node.source;

@@ -38,6 +38,8 @@ struct LaidOutNode {
     int subtreeEnd = 0;  // one past the last node of this node's subtree
 
     std::optional<std::string> identifier{};
+    std::optional<std::string> accessibilityLabel{};
+    std::optional<AccessibilityToggle> accessibilityToggle{};
     std::optional<std::string> text{};       // text and timer text (timer: the format "M:SS")
     std::optional<double> fontSize{};        // points used after shrinking
     bool truncated = false;                // text cut with "…" (or lines left out)

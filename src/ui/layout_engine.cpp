@@ -145,6 +145,14 @@ LayoutNode* LayoutEngine::resolve(const View& view, const std::shared_ptr<const 
             if (child) child->identifier = std::get<IdentifierPayload>(node.payload).identifier;
             return child;
         }
+        case NodeKind::accessibility: {
+            LayoutNode* child = resolve(node.children.at(0), environment, spacerAxis);
+            const auto& payload = std::get<AccessibilityPayload>(node.payload);
+            // The outermost says it: whoever places a view may name it more closely.
+            if (child && payload.label) child->accessibilityLabel = payload.label;
+            if (child && payload.toggle) child->accessibilityToggle = payload.toggle;
+            return child;
+        }
         case NodeKind::marker: {
             LayoutNode* child = resolve(node.children.at(0), environment, spacerAxis);
             const auto& marker = std::get<MarkerPayload>(node.payload);

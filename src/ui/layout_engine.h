@@ -39,6 +39,8 @@ struct LayoutNode {
     std::optional<std::string> identifier{};
     std::vector<std::string> markers{};
     ContentTransition contentTransition = ContentTransition::identity;
+    std::optional<std::string> accessibilityLabel{};
+    std::optional<AccessibilityToggle> accessibilityToggle{};
 
     struct Measured {
         ProposedSize proposal;

@@ -40,6 +40,7 @@ std::string_view kindName(NodeKind kind) {
         case NodeKind::contentShape: return "contentShape";
         case NodeKind::marker: return "marker";
         case NodeKind::identifier: return "identifier";
+        case NodeKind::accessibility: return "accessibility";
     }
     return "unknown";
 }

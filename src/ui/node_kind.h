@@ -41,6 +41,7 @@ enum class NodeKind {
     contentShape,
     marker,
     identifier,
+    accessibility,
 };
 
 // A modifier that sizes its one child as it is proposed and draws over or around it: its size and

@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace orvel::ui {
 namespace {
@@ -42,28 +45,64 @@ struct PangoState {
     std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
-// The installed fonts, found through the font folders' caches, without the system's rule files:
-// reading those (some fifty XML files) was most of a fresh process's first text, and the
-// widget names its families itself. Every installed font is still there, so a title in a script
-// Inter lacks falls back by coverage as before (and is emboldened as before, the one rule kept).
-constexpr const char* fontFolders = R"(<?xml version="1.0"?>
+// The system's configuration, read here less two rule files. Its main file only names the font
+// folders and the rule folder; 30-metric-aliases and 40-nonlatin only rename or classify families
+// by name (metric-compatible stand-ins for Arial, Helvetica, Times...; the generic family of each
+// non-Latin family), none of which the widget asks for, yet they are a third of the parsing.
+// Every other rule may decide how text looks and stays: bitmap fonts such as the colour emoji
+// scaled to the size asked for, the generic families and the fallback order for scripts our
+// families lack, emboldening, the administrator's and the user's own files.
+constexpr const char* systemRuleFolder = "/etc/fonts/conf.d";
+constexpr std::array<std::string_view, 2> rulesNeverMatchingOurFamilies{"30-metric-aliases.conf", "40-nonlatin.conf"};
+
+std::string xmlEscaped(std::string_view text) {
+    std::string escaped;
+    for (char character : text) {
+        switch (character) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += character;
+        }
+    }
+    return escaped;
+}
+
+// Absent when the rule folder cannot be read: the system's configuration is then used as it is.
+std::optional<std::string> widgetFontConfiguration() {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator entries(systemRuleFolder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        if (!name.ends_with(".conf")) continue;
+        if (std::ranges::find(rulesNeverMatchingOurFamilies, name) != rulesNeverMatchingOurFamilies.end()) continue;
+        names.push_back(std::move(name));
+    }
+    if (error) return std::nullopt;
+    // In fontconfig's own order: by name, byte by byte.
+    std::ranges::sort(names);
+    std::string configuration = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts</dir>
   <dir>/usr/local/share/fonts</dir>
   <dir prefix="xdg">fonts</dir>
   <dir>~/.fonts</dir>
-  <cachedir>/var/cache/fontconfig</cachedir>
+  <selectfont><rejectfont><glob>*.dpkg-tmp</glob></rejectfont></selectfont>
+  <selectfont><rejectfont><glob>*.dpkg-new</glob></rejectfont></selectfont>
+)";
+    for (const std::string& name : names) {
+        configuration += "  <include ignore_missing=\"yes\">";
+        configuration += xmlEscaped(std::string(systemRuleFolder) + "/" + name);
+        configuration += "</include>\n";
+    }
+    configuration += R"(  <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <cachedir>~/.fontconfig</cachedir>
-  <!-- A fallback font without a bold face is emboldened, as the system's rules do. -->
-  <match target="font">
-    <test name="weight" compare="less_eq"><const>medium</const></test>
-    <test target="pattern" name="weight" compare="more_eq"><const>demibold</const></test>
-    <edit name="embolden" mode="assign"><bool>true</bool></edit>
-    <edit name="weight" mode="assign"><const>bold</const></edit>
-  </match>
 </fontconfig>
 )";
+    return configuration;
+}
 
 bool holdsFamily(FcConfig* config, const char* family) {
     FcPattern* pattern = FcPatternCreate();
@@ -82,9 +121,11 @@ bool holdsFamily(FcConfig* config, const char* family) {
 FcConfig* widgetFontConfig() {
     static FcConfig* config = []() -> FcConfig* {
         if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) return nullptr;
+        const std::optional<std::string> configuration = widgetFontConfiguration();
+        if (!configuration) return nullptr;
         FcConfig* created = FcConfigCreate();
         if (!created) return nullptr;
-        if (!FcConfigParseAndLoadFromMemory(created, reinterpret_cast<const FcChar8*>(fontFolders), FcFalse) ||
+        if (!FcConfigParseAndLoadFromMemory(created, reinterpret_cast<const FcChar8*>(configuration->c_str()), FcFalse) ||
             !FcConfigBuildFonts(created) || !holdsFamily(created, "Inter")) {
             FcConfigDestroy(created);
             return nullptr;

@@ -139,6 +139,15 @@ void writeNode(JsonWriter& writer, const LaidOutTree& tree, int index) {
     if (!node.allowsHitTesting && (node.parent < 0 || tree.nodes[static_cast<std::size_t>(node.parent)].allowsHitTesting)) {
         writeBooleanField(writer, "allowsHitTesting", false);
     }
+    if (node.accessibilityLabel) writeStringField(writer, "accessibilityLabel", *node.accessibilityLabel);
+    if (node.accessibilityToggle) {
+        json::writeKey(writer, "accessibilityToggle");
+        json::beginObject(writer);
+        writeStringField(writer, "kind",
+                         node.accessibilityToggle->kind == AccessibilityToggleKind::pressed ? "pressed" : "checked");
+        writeBooleanField(writer, "on", node.accessibilityToggle->state == ToggleState::on);
+        json::endObject(writer);
+    }
     if (!node.markers.empty()) {
         json::writeKey(writer, "markers");
         json::beginArray(writer);

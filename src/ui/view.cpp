@@ -124,6 +124,12 @@ View View::widgetAccentedRenderingMode(AccentedRenderingMode mode) const {
                 MarkerPayload{mode == AccentedRenderingMode::fullColor ? "widgetAccentedRenderingMode.fullColor"
                                                                        : "widgetAccentedRenderingMode.accented"});
 }
+View View::accessibilityLabel(std::string label) const {
+    return wrap(*this, NodeKind::accessibility, AccessibilityPayload{.label = std::move(label)});
+}
+View View::accessibilityToggle(AccessibilityToggleKind kind, ToggleState state) const {
+    return wrap(*this, NodeKind::accessibility, AccessibilityPayload{.toggle = AccessibilityToggle{kind, state}});
+}
 View View::id(std::string identifier) const {
     return wrap(*this, NodeKind::identifier, IdentifierPayload{std::move(identifier)});
 }

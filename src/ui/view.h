@@ -37,6 +37,16 @@ enum class AccentedRenderingMode { fullColor, accented };
 enum class SymbolRenderingMode { monochrome, palette };
 enum class ContainerBackgroundPlacement { widget };
 
+// What a control's state is to a screen reader: a toggle button held in (play while playing)
+// or a check (saved).
+enum class AccessibilityToggleKind { pressed, checked };
+enum class ToggleState { off, on };
+struct AccessibilityToggle {
+    AccessibilityToggleKind kind = AccessibilityToggleKind::pressed;
+    ToggleState state = ToggleState::off;
+    friend bool operator==(const AccessibilityToggle&, const AccessibilityToggle&) = default;
+};
+
 struct FlexibleFrame {
     std::optional<double> minWidth{};
     std::optional<double> idealWidth{};
@@ -103,6 +113,11 @@ public:
     // The widget's background: drawn behind the view, filling it (the host may drop or replace it).
     View containerBackground(View background, ContainerBackgroundPlacement placement = ContainerBackgroundPlacement::widget,
                              Alignment alignment = Alignment::center) const;
+
+    // What a screen reader says of the view (a button: what pressing it does, to what); neither
+    // layout nor drawing changes.
+    View accessibilityLabel(std::string label) const;
+    View accessibilityToggle(AccessibilityToggleKind kind, ToggleState state) const;
 
     // An identity for tests and the tree dump.
     View id(std::string identifier) const;

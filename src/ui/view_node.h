@@ -143,6 +143,10 @@ struct MarkerPayload {
 struct IdentifierPayload {
     std::string identifier{};
 };
+struct AccessibilityPayload {
+    std::optional<std::string> label{};
+    std::optional<AccessibilityToggle> toggle{};
+};
 
 using NodePayload =
     std::variant<std::monostate, StackPayload, ColorPayload, ShapePayload, GradientPayload, ImagePayload, SymbolPayload,
@@ -150,7 +154,7 @@ using NodePayload =
                  ButtonPayload, FramePayload, FlexibleFramePayload, PaddingPayload, DecorationPayload, FixedSizePayload,
                  AspectRatioPayload, LayoutPriorityPayload, ClipPayload, ShadowPayload, BlurPayload, ScalePayload,
                  OpacityPayload, EnvironmentPayload, HitTestingPayload, ContentShapePayload, MarkerPayload,
-                 IdentifierPayload>;
+                 IdentifierPayload, AccessibilityPayload>;
 
 struct Node {
     NodeKind kind = NodeKind::empty;

@@ -21,6 +21,7 @@ std::optional<ui::View> DeviceChip(const OrvelNowPlayingEntry& entry) {
                      .padding(Edge::vertical, 3)
                      .background(fill(capsule(CornerStyle::continuous), Color::white(0.14)));
     return intentButton(toIntent(OrvelPlaybackIntent{OrvelPlaybackAction::nextDevice}), std::move(label))
+        .accessibilityLabel("Switch from " + entry.device->name + " to the Next Device")
         .buttonStyle(ButtonStyle::plain)
         .id("deviceChip");
 }

@@ -21,7 +21,13 @@ std::optional<ui::View> SaveToggle(const OrvelNowPlayingEntry& entry, platform::
                                      .foregroundStyle(Color::black(), savedStateGreen())
                                : symbol("plus.circle").foregroundColor(Color::white(0.85));
     const TextStyle style = followsExtraLargeRules(family) ? TextStyle::title3 : TextStyle::headline;
+    // Named for what a press does, to which track; checked while saved.
+    std::string label;
+    if (*entry.isSaved) label = entry.title.empty() ? "Remove from Library" : "Remove " + entry.title + " from Library";
+    else label = entry.title.empty() ? "Save to Library" : "Save " + entry.title;
     return intentButton(toIntent(OrvelPlaybackIntent{OrvelPlaybackAction::toggleSaved}), std::move(face))
+        .accessibilityLabel(std::move(label))
+        .accessibilityToggle(AccessibilityToggleKind::checked, *entry.isSaved ? ToggleState::on : ToggleState::off)
         .font(Font::textStyle(style))
         .buttonStyle(ButtonStyle::plain)
         .shadow(Color::black(0.6), 2, 0, 0)

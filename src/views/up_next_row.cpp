@@ -21,7 +21,10 @@ ui::View UpNextRow(const OrvelNowPlayingEntry& entry, std::int64_t position, con
                      .foregroundColor(Color::white())
                      .contentShape(rectangle());
     const bool idle = entry.state == PlaybackSnapshot::State::idle;
+    std::string accessibilityLabel = "Skip to " + item.title;
+    if (!item.subtitle.empty()) accessibilityLabel += " by " + item.subtitle;
     return intentButton(toIntent(OrvelSkipToQueueItemIntent{position}), std::move(label))
+        .accessibilityLabel(std::move(accessibilityLabel))
         .buttonStyle(ButtonStyle::plain)
         .disabled(idle ? ControlEnablement::disabled : ControlEnablement::enabled)
         .id("upNext.row." + std::to_string(position));

@@ -9,8 +9,10 @@ namespace {
 
 using namespace ui;
 
-View volumeButton(OrvelPlaybackAction action, const char* symbolName) {
+View volumeButton(OrvelPlaybackAction action, const char* symbolName, const std::string& deviceName) {
+    const char* what = action == OrvelPlaybackAction::volumeDown ? "Volume Down on " : "Volume Up on ";
     return intentButton(toIntent(OrvelPlaybackIntent{action}), symbol(symbolName))
+        .accessibilityLabel(what + deviceName)
         .buttonStyle(ButtonStyle::plain)
         .id(std::string("volume.").append(platform::rawValue(action)));
 }
@@ -35,9 +37,9 @@ std::optional<View> VolumeStrip(const OrvelNowPlayingEntry& entry, platform::Wid
     }
     return hstack(VerticalAlignment::center, 8,
                   {
-                      volumeButton(OrvelPlaybackAction::volumeDown, "speaker.wave.1.fill"),
+                      volumeButton(OrvelPlaybackAction::volumeDown, "speaker.wave.1.fill", entry.device->name),
                       std::move(level),
-                      volumeButton(OrvelPlaybackAction::volumeUp, "speaker.wave.3.fill"),
+                      volumeButton(OrvelPlaybackAction::volumeUp, "speaker.wave.3.fill", entry.device->name),
                   })
         .font(Font::textStyle(TextStyle::caption).weight(FontWeight::semibold))
         .foregroundColor(Color::white())

@@ -63,10 +63,12 @@ TEST(ArtworkPaletteCache, OnlyIdenticalBytesHit) {
     const Bytes a = artwork({255, 0, 0});
     Bytes lastByteDiffers = a;
     lastByteDiffers.back() ^= 1;
+    Bytes middleBitDiffers = a;
+    middleBitDiffers[a.size() / 2] ^= 0x80;
     Bytes longer = a;
     longer.push_back(0);
     const Bytes shorter(a.begin(), a.end() - 1);
-    for (const Bytes* other : std::initializer_list<const Bytes*>{&lastByteDiffers, &longer, &shorter}) {
+    for (const Bytes* other : std::initializer_list<const Bytes*>{&lastByteDiffers, &middleBitDiffers, &longer, &shorter}) {
         ArtworkPaletteCache cache;
         ExtractionLog log;
         lookUpArtworkPalette(cache, a, log.extractor());
@@ -84,7 +86,7 @@ TEST(ArtworkPaletteCache, EmptyBytesGiveNoPaletteAndLeaveTheSlotAlone) {
     EXPECT_TRUE(lookUpArtworkPalette(cache, a, log.extractor()));  // still A: no new extraction
     EXPECT_EQ(log.extracted.size(), 1u);
     ASSERT_TRUE(cache.slot);
-    EXPECT_EQ(cache.slot->bytes, a);
+    EXPECT_EQ(cache.slot->bytes, platform::fingerprintOf(a));
 }
 
 TEST(ArtworkPaletteCache, TheProcessCacheAnswersAbsentAndEmptyWithNothing) {
@@ -121,7 +123,7 @@ TEST(ArtworkPaletteCache, TheLockIsNotHeldDuringAnExtraction) {
     EXPECT_EQ(lookUpA.get(), extractArtworkPalette(a));
     // The later store wins the slot.
     ASSERT_TRUE(cache.slot);
-    EXPECT_EQ(cache.slot->bytes, a);
+    EXPECT_EQ(cache.slot->bytes, platform::fingerprintOf(a));
 }
 
 TEST(ArtworkPaletteCache, ConcurrentCallersEachGetThePaletteOfTheirOwnBytes) {

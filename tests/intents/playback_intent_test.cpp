@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "intent_storage_fixture.h"
+#include "intents/press_outcome.h"
 #include "shared/playback_snapshot.h"
 
 namespace orvel {
@@ -92,6 +93,24 @@ TEST_F(PlaybackIntentPerform, SaveToggleFlipsIsSavedInBothCopiesBeforeQueueing) 
     perform(OrvelPlaybackIntent{OrvelPlaybackAction::toggleSaved});
     EXPECT_EQ(fileCopy(), encodePlaybackSnapshot(*before));
     EXPECT_EQ(queue().size(), 2u);
+}
+
+// Both copies stay as they were rather than disagree; the command still goes to the host, which
+// flips the flag itself and writes the next snapshot.
+TEST_F(PlaybackIntentPerform, SaveToggleWhoseContainerCopyCannotBeWrittenKeepsBothCopiesAndStillQueues) {
+    storeSnapshotText(hostSnapshotJSON);
+    std::filesystem::remove(snapshotFile());
+    std::filesystem::create_directory(snapshotFile());
+
+    std::vector<SharedStoreWriteFault> faults =
+        performIntentRecordingFaults(toIntent(OrvelPlaybackIntent{OrvelPlaybackAction::toggleSaved}));
+
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].item, SharedStoreItem::playbackSnapshot);
+    EXPECT_FALSE(pressWasNotSent(faults));
+    EXPECT_EQ(defaultsCopy(), platform::bytesFromText(hostSnapshotJSON));
+    ASSERT_EQ(queue().size(), 1u);
+    EXPECT_EQ(queue()[0].command, OrvelWidgetPlaybackCommand::toggleSaved);
 }
 
 TEST_F(PlaybackIntentPerform, SaveToggleWithoutASavedFlagOrSnapshotStoresNothingButStillQueues) {

@@ -4,6 +4,7 @@
 
 #include "app/widgets/widgets_commands.h"
 #include "intents/intent_catalog.h"
+#include "intents/press_outcome.h"
 #include "platform/dispatch/main_thread.h"
 
 namespace orvel::app {
@@ -26,10 +27,10 @@ int runPerformCommand(std::string_view, Arguments arguments) {
     auto creation = platform::makeIntent(*type, values);
     if (!creation.intent) return usageError("perform: " + creation.failure);
 
-    platform::performIntentAsTask(*creation.intent);
+    std::vector<SharedStoreWriteFault> faults = performIntentAsTaskRecordingFaults(*creation.intent);
     // Work the intent left for the main thread runs before the process exits.
     platform::runMainThreadQueue();
-    return 0;
+    return reportStoreWriteFaults("perform", faults);
 }
 
 }  // namespace orvel::app

@@ -1,7 +1,9 @@
 #pragma once
 #include <span>
+#include <vector>
 
 #include "app/command_line/command_line.h"
+#include "shared/store_write_faults.h"
 
 // The commands of `orvel-widgets`: one table that gives the usage text, the dispatch and where
 // each command's code lives. A row is (names, usage line, function), listed under the part of
@@ -23,7 +25,9 @@
             runRenderCommand)                                                                                          \
     DRAWING("tap", "tap --family F [--size WxH] [--placeholder|--entry FILE] --at X,Y   perform the intent under a point", \
             runTapCommand)                                                                                             \
-    WINDOW("run", "run [--family F ...] [--size WxH] [--position X,Y]   show the widget on the desktop",                 \
+    WINDOW("run",                                                                                                      \
+           "run [--family F ...] [--size WxH] [--position X,Y]   show the widget on the desktop (sizes and position "   \
+           "in points: screen pixels divided by the desktop's scale)",                                                  \
            runWindowHostCommand)
 
 // A table row as a Command, or as nothing where the function lives elsewhere.
@@ -41,5 +45,10 @@ int runPerformCommand(std::string_view command, Arguments arguments);
 int runRenderCommand(std::string_view command, Arguments arguments);
 int runTapCommand(std::string_view command, Arguments arguments);
 int runWindowHostCommand(std::string_view command, Arguments arguments);
+
+// One line on stderr for each store write a press could not make. The exit status: 1 when the
+// press did not reach the host application (a caller may safely try again), else 0, since a
+// second try of a press that did would carry it out twice.
+int reportStoreWriteFaults(std::string_view command, const std::vector<SharedStoreWriteFault>& faults);
 
 }  // namespace orvel::app

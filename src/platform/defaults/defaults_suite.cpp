@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -11,6 +13,7 @@
 
 #include "platform/defaults/defaults_statement.h"
 #include "platform/system/build_identifiers.h"
+#include "platform/system/write_failure.h"
 #include "platform/system/xdg_folders.h"
 
 namespace orvel::platform {
@@ -20,6 +23,17 @@ namespace {
 constexpr std::string_view fileName = "defaults.sqlite3";
 // Several widget processes and the host write at once; a writer waits this long for the lock.
 constexpr int busyTimeoutMilliseconds = 10000;
+
+// ORVEL_DEFAULTS_BUSY_TIMEOUT_MS shortens the wait for tests that hold the lock on purpose; it is
+// no setting for users.
+int busyTimeout() {
+    const char* text = std::getenv("ORVEL_DEFAULTS_BUSY_TIMEOUT_MS");
+    if (!text || !*text) return busyTimeoutMilliseconds;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > busyTimeoutMilliseconds) return busyTimeoutMilliseconds;
+    return static_cast<int>(value);
+}
 
 // SQLite's length limit counts a whole row: the value, its key and its type name.
 constexpr std::size_t maximumStoredRowLength = maximumDefaultsValueSize + 64 * 1024;
@@ -46,6 +60,24 @@ std::optional<std::filesystem::path> pathToOpen(const std::filesystem::path& fil
 }
 
 enum class Schema { present, empty, foreign, busy };
+
+// Why the last call on the connection failed, in terms a person can act on.
+WriteFailure writeFailureOf(sqlite3* database) {
+    if (!database) return WriteFailure::storageError;
+    switch (sqlite3_errcode(database) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return WriteFailure::locked;
+    case SQLITE_FULL: return WriteFailure::storageFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return WriteFailure::notWritable;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        if (int error = sqlite3_system_errno(database)) return writeFailureFromErrno(error);
+        return WriteFailure::storageError;
+    default: return WriteFailure::storageError;
+    }
+}
 
 bool isTransient(sqlite3* database) {
     int code = sqlite3_errcode(database) & 0xff;
@@ -124,6 +156,9 @@ struct DefaultsSuite::State {
     Access access = Access::none;
     // A database without the table yet: reads give nothing until a write sets it up.
     bool schemaMissing = false;
+    std::optional<WriteFailure> lastWriteFailure;
+    // Why the latest connect or table setup failed, taken before closing or rolling back.
+    WriteFailure setupFailure = WriteFailure::storageError;
 
     ~State() { close(); }
 
@@ -136,12 +171,16 @@ struct DefaultsSuite::State {
     bool connect(int flags) {
         close();
         std::optional<std::filesystem::path> path = pathToOpen(file);
-        if (!path) return false;
+        if (!path) {
+            setupFailure = writeFailureFromErrno(errno);
+            return false;
+        }
         if (sqlite3_open_v2(path->c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+            setupFailure = writeFailureOf(database);
             close();
             return false;
         }
-        sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+        sqlite3_busy_timeout(database, busyTimeout());
         sqlite3_extended_result_codes(database, 1);
         // A longer value (or row) is refused by SQLite before it is loaded: it reads as missing.
         sqlite3_limit(database, SQLITE_LIMIT_LENGTH, static_cast<int>(maximumStoredRowLength));
@@ -174,23 +213,35 @@ struct DefaultsSuite::State {
     // Creates the table in a file that holds nothing yet; true when the file then holds our table
     // (made here or by another process in the meantime).
     bool createTable() {
-        if (!execute(database, "BEGIN IMMEDIATE")) return false;
+        if (!execute(database, "BEGIN IMMEDIATE")) {
+            setupFailure = writeFailureOf(database);
+            return false;
+        }
         Schema schema = inspectSchema(database);
         if (schema == Schema::empty &&
             execute(database, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)")) {
             schema = Schema::present;
         }
         if (schema != Schema::present || !execute(database, "COMMIT")) {
+            setupFailure = writeFailureOf(database);
             execute(database, "ROLLBACK");
             return false;
         }
         return true;
     }
 
+    // Remembers why a write failed, for the caller that asks; nothing else reads it.
+    sqlite3* failWrite(WriteFailure failure) {
+        lastWriteFailure = failure;
+        return nullptr;
+    }
+
     // A connection that can write, creating the folder, the file and the table when missing.
     sqlite3* writer() {
+        lastWriteFailure.reset();
         if (access == Access::readWrite) return database;
-        if (!createPrivateFolders(file.parent_path())) return nullptr;
+        if (file.empty()) return failWrite(WriteFailure::notWritable);
+        if (!createPrivateFolders(file.parent_path())) return failWrite(writeFailureFromErrno(errno));
         // Never open the file ourselves: closing another descriptor of a file that SQLite has
         // open in this process would drop SQLite's POSIX locks on it. A file SQLite creates is
         // narrowed to 0600 before anything is written into it (its -wal and -shm companions
@@ -198,11 +249,12 @@ struct DefaultsSuite::State {
         // file is refused, here and by SQLITE_OPEN_NOFOLLOW: writing through it would turn
         // whatever it points to into a database.
         const FileKind kind = fileKind(file);
-        if (kind == FileKind::other) return nullptr;
-        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return nullptr;
+        if (kind == FileKind::other) return failWrite(WriteFailure::storageError);
+        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return failWrite(setupFailure);
         if (kind == FileKind::missing && ::chmod(file.c_str(), 0600) != 0) {
+            WriteFailure failure = writeFailureFromErrno(errno);
             close();
-            return nullptr;
+            return failWrite(failure);
         }
         // The schema is told before anything is changed: a file that is not ours keeps its
         // contents and its journal mode. Several processes may set up a new file at once; the
@@ -213,11 +265,11 @@ struct DefaultsSuite::State {
         case Schema::empty:
             if (!createTable()) {
                 close();
-                return nullptr;
+                return failWrite(setupFailure);
             }
             break;
-        case Schema::foreign:
-        case Schema::busy: close(); return nullptr;
+        case Schema::foreign: close(); return failWrite(WriteFailure::storageError);
+        case Schema::busy: close(); return failWrite(WriteFailure::locked);
         }
         execute(database, "PRAGMA journal_mode=WAL");
         // In WAL mode NORMAL keeps the database consistent through any crash and only a power
@@ -311,19 +363,30 @@ std::vector<std::pair<std::string, DefaultsValue>> DefaultsSuite::allValues() co
 
 bool DefaultsSuite::setObject(std::string_view key, const DefaultsValue& value) {
     sqlite3* database = state_->writer();
-    return database && writeValue(database, key, value);
+    if (!database) return false;
+    if (writeValue(database, key, value)) return true;
+    state_->failWrite(writeFailureOf(database));
+    return false;
 }
 
 bool DefaultsSuite::removeObject(std::string_view key) {
     sqlite3* database = state_->writer();
-    return database && deleteValue(database, key);
+    if (!database) return false;
+    if (deleteValue(database, key)) return true;
+    state_->failWrite(writeFailureOf(database));
+    return false;
 }
+
+std::optional<WriteFailure> DefaultsSuite::lastWriteFailure() const { return state_->lastWriteFailure; }
 
 bool DefaultsSuite::modifyAtomically(
     std::string_view key, const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change) {
     sqlite3* database = state_->writer();
     if (!database) return false;
-    if (!execute(database, "BEGIN IMMEDIATE")) return false;
+    if (!execute(database, "BEGIN IMMEDIATE")) {
+        state_->failWrite(writeFailureOf(database));
+        return false;
+    }
     // Roll back on every way out but a successful commit, exceptions from `change` included.
     struct Rollback {
         sqlite3* database;
@@ -334,7 +397,11 @@ bool DefaultsSuite::modifyAtomically(
     } rollback{database};
     auto newValue = change(readValue(database, key));
     bool written = newValue ? writeValue(database, key, *newValue) : deleteValue(database, key);
-    if (!written || !execute(database, "COMMIT")) return false;
+    if (!written || !execute(database, "COMMIT")) {
+        // Taken before the rollback replaces the connection's last error.
+        state_->failWrite(writeFailureOf(database));
+        return false;
+    }
     rollback.committed = true;
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/system/bytes.h"
 #include "platform/system/date.h"
+#include "platform/system/write_failure.h"
 
 namespace orvel::platform {
 
@@ -63,6 +64,8 @@ public:
     // Returns false when the transaction could not be completed (nothing is changed then).
     bool modifyAtomically(std::string_view key,
                           const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change);
+    // Why the latest write on this object failed; nothing after one that succeeded.
+    std::optional<WriteFailure> lastWriteFailure() const;
 
     DefaultsSuite(DefaultsSuite&&) noexcept;
     DefaultsSuite& operator=(DefaultsSuite&&) noexcept;

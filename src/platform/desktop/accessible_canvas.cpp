@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace orvel::platform {
 namespace {
@@ -11,6 +13,7 @@ namespace {
 struct CanvasElements {
     std::vector<AccessibleElement> elements;
     std::vector<AtkObject*> children;
+    std::optional<std::size_t> focused;
     ~CanvasElements() {
         for (AtkObject* child : children) g_object_unref(child);
     }
@@ -20,6 +23,22 @@ constexpr const char* elementsKey = "orvel-accessible-elements";
 
 CanvasElements* elementsOf(GtkWidget* canvas) {
     return canvas ? static_cast<CanvasElements*>(g_object_get_data(G_OBJECT(canvas), elementsKey)) : nullptr;
+}
+
+bool canBePressed(const AccessibleElement& element) {
+    return element.role == AccessibleRole::button && static_cast<bool>(element.activate);
+}
+
+// Focused as a reader means it: the element has the focus and its window the keyboard.
+bool windowIsActive(GtkWidget* canvas) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(canvas);
+    return GTK_IS_WINDOW(toplevel) && gtk_window_is_active(GTK_WINDOW(toplevel));
+}
+
+void notifyFocused(GtkWidget* canvas, const CanvasElements& elements, bool focused) {
+    if (!elements.focused || *elements.focused >= elements.children.size()) return;
+    AtkObject* child = elements.children[*elements.focused];
+    atk_object_notify_state_change(child, ATK_STATE_FOCUSED, focused && windowIsActive(canvas));
 }
 
 }  // namespace
@@ -100,13 +119,31 @@ static gint orvel_element_accessible_get_index_in_parent(AtkObject* object) {
 
 static AtkStateSet* orvel_element_accessible_ref_state_set(AtkObject* object) {
     AtkStateSet* states = ATK_OBJECT_CLASS(orvel_element_accessible_parent_class)->ref_state_set(object);
-    if (elementOf(object)) {
-        atk_state_set_add_state(states, ATK_STATE_VISIBLE);
-        atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    const orvel::platform::AccessibleElement* element = elementOf(object);
+    if (!element) {
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+        return states;
+    }
+    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    // A button that cannot be pressed now is there but dimmed; a text is always "enabled".
+    if (element->role != orvel::platform::AccessibleRole::button || element->activate) {
         atk_state_set_add_state(states, ATK_STATE_ENABLED);
         atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
-    } else {
-        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    }
+    if (orvel::platform::canBePressed(*element)) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+    auto* self = reinterpret_cast<OrvelElementAccessible*>(object);
+    auto* elements = orvel::platform::elementsOf(self->canvas);
+    if (elements->focused == static_cast<std::size_t>(self->index) && orvel::platform::windowIsActive(self->canvas)) {
+        atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    }
+    if (element->toggle) {
+        if (element->toggle->kind == orvel::platform::AccessibleToggleKind::pressed) {
+            if (element->toggle->on) atk_state_set_add_state(states, ATK_STATE_PRESSED);
+        } else {
+            atk_state_set_add_state(states, ATK_STATE_CHECKABLE);
+            if (element->toggle->on) atk_state_set_add_state(states, ATK_STATE_CHECKED);
+        }
     }
     return states;
 }
@@ -182,8 +219,25 @@ namespace orvel::platform {
 
 GtkWidget* createAccessibleCanvas() { return GTK_WIDGET(g_object_new(orvel_canvas_get_type(), nullptr)); }
 
+std::optional<std::size_t> nextFocusedElement(const std::vector<AccessibleElement>& elements,
+                                              std::optional<std::size_t> current, FocusMove move) {
+    const std::size_t count = elements.size();
+    if (count == 0) return std::nullopt;
+    // Without a focus, Tab starts at the first button and Shift+Tab at the last.
+    std::size_t at = current && *current < count ? *current : (move == FocusMove::next ? count - 1 : 0);
+    for (std::size_t step = 0; step < count; ++step) {
+        at = move == FocusMove::next ? (at + 1) % count : (at + count - 1) % count;
+        if (canBePressed(elements[at])) return at;
+    }
+    return std::nullopt;
+}
+
 void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElement> elements) {
     AtkObject* canvasAccessible = gtk_widget_get_accessible(canvas);
+    std::optional<std::string> focusedKey;
+    if (CanvasElements* old = elementsOf(canvas); old && old->focused) {
+        focusedKey = old->elements[*old->focused].focusKey;
+    }
     if (CanvasElements* old = elementsOf(canvas)) {
         for (std::size_t index = old->children.size(); index-- > 0;) {
             g_signal_emit_by_name(canvasAccessible, "children-changed::remove", static_cast<guint>(index),
@@ -195,13 +249,20 @@ void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElemen
     auto replacement = std::make_unique<CanvasElements>();
     replacement->elements = std::move(elements);
     for (std::size_t index = 0; index < replacement->elements.size(); ++index) {
-        const AccessibleElement& element = replacement->elements[index];
+        AccessibleElement& element = replacement->elements[index];
+        if (element.focusKey.empty()) element.focusKey = element.name;
+        if (focusedKey && !replacement->focused && element.focusKey == *focusedKey && canBePressed(element)) {
+            replacement->focused = index;
+        }
         auto* child = static_cast<OrvelElementAccessible*>(g_object_new(orvel_element_accessible_get_type(), nullptr));
         child->canvas = canvas;
         child->index = static_cast<int>(index);
         AtkObject* object = ATK_OBJECT(child);
-        atk_object_set_role(object, element.role == AccessibleRole::button ? ATK_ROLE_PUSH_BUTTON : ATK_ROLE_LABEL);
+        AtkRole role = ATK_ROLE_LABEL;
+        if (element.role == AccessibleRole::button) role = element.toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON;
+        atk_object_set_role(object, role);
         atk_object_set_name(object, element.name.c_str());
+        if (!element.description.empty()) atk_object_set_description(object, element.description.c_str());
         atk_object_set_parent(object, canvasAccessible);
         replacement->children.push_back(object);
     }
@@ -212,6 +273,36 @@ void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElemen
         g_signal_emit_by_name(canvasAccessible, "children-changed::add", static_cast<guint>(index),
                               installed->children[index]);
     }
+    // The focused control is a new object now (it may say "Pause" instead of "Play"): readers follow it.
+    notifyFocused(canvas, *installed, true);
+}
+
+void moveAccessibleCanvasFocus(GtkWidget* canvas, FocusMove move) {
+    CanvasElements* elements = elementsOf(canvas);
+    if (!elements) return;
+    std::optional<std::size_t> next = nextFocusedElement(elements->elements, elements->focused, move);
+    if (next == elements->focused) return;
+    notifyFocused(canvas, *elements, false);
+    elements->focused = next;
+    notifyFocused(canvas, *elements, true);
+}
+
+bool clearAccessibleCanvasFocus(GtkWidget* canvas) {
+    CanvasElements* elements = elementsOf(canvas);
+    if (!elements || !elements->focused) return false;
+    notifyFocused(canvas, *elements, false);
+    elements->focused.reset();
+    return true;
+}
+
+const AccessibleElement* focusedAccessibleCanvasElement(GtkWidget* canvas) {
+    CanvasElements* elements = elementsOf(canvas);
+    if (!elements || !elements->focused) return nullptr;
+    return &elements->elements[*elements->focused];
+}
+
+void accessibleCanvasWindowActivityChanged(GtkWidget* canvas) {
+    if (CanvasElements* elements = elementsOf(canvas)) notifyFocused(canvas, *elements, windowIsActive(canvas));
 }
 
 }  // namespace orvel::platform

@@ -8,6 +8,7 @@
 #include <gtk-layer-shell.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/desktop/accessible_canvas.h"
@@ -65,9 +66,61 @@ void applyOutlineShape(State& state) {
     cairo_region_destroy(region);
 }
 
+// A ring around the focused button's frame, just outside it, or along the inside of the
+// window's outline for a button that fills the window: white, with a dark rim so that it shows
+// on any artwork.
+void drawFocusRing(State& state, cairo_t* cr) {
+    const AccessibleElement* focused = focusedAccessibleCanvasElement(state.canvas);
+    if (!focused || !gtk_window_is_active(GTK_WINDOW(state.window))) return;
+    constexpr double gap = 2;
+    constexpr double lineWidth = 2;
+    constexpr double rimWidth = 1.5;
+    const WindowRect& area = focused->area;
+    cairo_save(cr);
+    const bool fillsWindow =
+        area.x <= 0.5 && area.y <= 0.5 && area.x + area.width >= state.width - 0.5 && area.y + area.height >= state.height - 0.5;
+    if (fillsWindow) {
+        // Stroked along the outline and clipped to it: the inner half of each line shows.
+        if (state.appendOutline) {
+            state.appendOutline(cr);
+        } else {
+            cairo_rectangle(cr, 0, 0, state.width, state.height);
+        }
+        cairo_clip_preserve(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+        cairo_set_line_width(cr, 2 * (lineWidth + rimWidth));
+        cairo_stroke_preserve(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_set_line_width(cr, 2 * lineWidth);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        return;
+    }
+    const double left = area.x - gap;
+    const double top = area.y - gap;
+    const double right = area.x + area.width + gap;
+    const double bottom = area.y + area.height + gap;
+    // A circle round a round button, a capsule round a row.
+    const double radius = std::min(right - left, bottom - top) / 2;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, right - radius, top + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, left + radius, bottom - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, left + radius, top + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+    cairo_set_line_width(cr, lineWidth + 2 * rimWidth);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 gboolean drawCanvas(GtkWidget*, cairo_t* cr, gpointer data) {
     auto& state = *static_cast<State*>(data);
     if (state.callbacks.draw) state.callbacks.draw(cr);
+    drawFocusRing(state, cr);
     return TRUE;
 }
 
@@ -138,16 +191,49 @@ gboolean queryTooltip(GtkWidget*, gint x, gint y, gboolean keyboardMode, GtkTool
     return TRUE;
 }
 
+bool pressFocused(State& state) {
+    const AccessibleElement* focused = focusedAccessibleCanvasElement(state.canvas);
+    if (!focused || !focused->activate) return false;
+    // A copy: the press may replace the elements.
+    std::function<void()> activate = focused->activate;
+    activate();
+    return true;
+}
+
 gboolean pressKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto& state = *static_cast<State*>(data);
-    if (!state.callbacks.keyPressed) return FALSE;
     if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return FALSE;
+    auto tell = [&state](WindowKey key) {
+        if (state.callbacks.keyPressed) state.callbacks.keyPressed(key);
+        return TRUE;
+    };
     switch (event->keyval) {
-        case GDK_KEY_space: state.callbacks.keyPressed(WindowKey::space); return TRUE;
-        case GDK_KEY_Left: state.callbacks.keyPressed(WindowKey::left); return TRUE;
-        case GDK_KEY_Right: state.callbacks.keyPressed(WindowKey::right); return TRUE;
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab: {
+            bool backwards = event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+            moveAccessibleCanvasFocus(state.canvas, backwards ? FocusMove::previous : FocusMove::next);
+            gtk_widget_queue_draw(state.canvas);
+            return TRUE;
+        }
+        case GDK_KEY_Escape:
+            if (!clearAccessibleCanvasFocus(state.canvas)) return FALSE;
+            gtk_widget_queue_draw(state.canvas);
+            return TRUE;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter: return pressFocused(state) ? TRUE : FALSE;
+        case GDK_KEY_space: return pressFocused(state) ? TRUE : tell(WindowKey::space);
+        case GDK_KEY_Left: return tell(WindowKey::left);
+        case GDK_KEY_Right: return tell(WindowKey::right);
         default: return FALSE;
     }
+}
+
+void activityChanged(GObject*, GParamSpec*, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    accessibleCanvasWindowActivityChanged(state.canvas);
+    if (focusedAccessibleCanvasElement(state.canvas)) gtk_widget_queue_draw(state.canvas);
 }
 
 gboolean configureWindow(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -180,15 +266,43 @@ void compositedChanged(GtkWidget* window, gpointer data) {
     applyOutlineShape(state);
 }
 
+GdkMonitor* primaryMonitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+void placeWindow(State& state, WindowPoint position) {
+#ifdef ORVEL_HAVE_GTK_LAYER_SHELL
+    if (state.onLayerShell) {
+        // Margins count from the monitor's edges; the window is put on that monitor.
+        GtkWindow* window = GTK_WINDOW(state.window);
+        GdkRectangle geometry{0, 0, 0, 0};
+        if (GdkMonitor* monitor = primaryMonitor()) {
+            gtk_layer_set_monitor(window, monitor);
+            gdk_monitor_get_geometry(monitor, &geometry);
+        }
+        gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+        gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+        gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, static_cast<int>(std::lround(position.x)) - geometry.x);
+        gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, static_cast<int>(std::lround(position.y)) - geometry.y);
+        return;
+    }
+#endif
+    int x = static_cast<int>(std::lround(position.x));
+    int y = static_cast<int>(std::lround(position.y));
+    // The configure event that follows is ours, not the user's.
+    state.lastPosition = WindowPoint{static_cast<double>(x), static_cast<double>(y)};
+    gtk_window_move(GTK_WINDOW(state.window), x, y);
+}
+
 }  // namespace
 
 bool initializeDesktop() { return gtk_init_check(nullptr, nullptr); }
 
 std::optional<WindowRect> primaryWorkArea() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = primaryMonitor();
     if (!monitor) return std::nullopt;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
@@ -226,21 +340,13 @@ DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowC
         gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
         gtk_layer_set_namespace(window, "orvel-widget");
         gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-        if (options.position) {
-            gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
-            gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
-            gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, static_cast<int>(options.position->x));
-            gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, static_cast<int>(options.position->y));
-        }
     }
 #endif
     if (!state.onLayerShell) {
         gtk_window_stick(window);
         gtk_window_set_keep_below(window, TRUE);
-        if (options.position) {
-            gtk_window_move(window, static_cast<int>(options.position->x), static_cast<int>(options.position->y));
-        }
     }
+    if (options.position) placeWindow(state, *options.position);
 
     state.canvas = createAccessibleCanvas();
     gtk_widget_set_size_request(state.canvas, options.width, options.height);
@@ -259,6 +365,7 @@ DesktopWindow::DesktopWindow(const DesktopWindowOptions& options, DesktopWindowC
     g_signal_connect(state.window, "key-press-event", G_CALLBACK(pressKey), &state);
     g_signal_connect(state.window, "configure-event", G_CALLBACK(configureWindow), &state);
     g_signal_connect(state.window, "composited-changed", G_CALLBACK(compositedChanged), &state);
+    g_signal_connect(state.window, "notify::is-active", G_CALLBACK(activityChanged), &state);
     // Closing the window (the desktop asks) ends nothing: the service manager owns the process.
     g_signal_connect(state.window, "delete-event", G_CALLBACK(gtk_true), nullptr);
     state.lastScale = gtk_widget_get_scale_factor(state.canvas);
@@ -281,6 +388,8 @@ void DesktopWindow::show() {
     state_->lastScale = gtk_widget_get_scale_factor(state_->canvas);
 }
 
+void DesktopWindow::moveTo(WindowPoint position) { placeWindow(*state_, position); }
+
 int DesktopWindow::scale() const { return gtk_widget_get_scale_factor(state_->canvas); }
 
 void DesktopWindow::redraw() { gtk_widget_queue_draw(state_->canvas); }
@@ -295,7 +404,10 @@ void DesktopWindow::redraw(const WindowRect& area) {
 }
 
 void DesktopWindow::setAccessibleElements(std::vector<AccessibleElement> elements) {
+    const bool hadFocus = focusedAccessibleCanvasElement(state_->canvas) != nullptr;
     setAccessibleCanvasElements(state_->canvas, std::move(elements));
+    // The focused button may have moved or gone: its ring with it.
+    if (hadFocus) gtk_widget_queue_draw(state_->canvas);
 }
 
 void DesktopWindow::setAccessibleName(const std::string& name) {

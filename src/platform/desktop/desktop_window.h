@@ -29,6 +29,8 @@ struct WindowRect {
     }
 };
 
+// Keys the owner hears of; Tab, Shift+Tab and Enter (and Space on a focused button) the window
+// handles itself, moving its focus ring between the buttons and pressing the focused one.
 enum class WindowKey { space, left, right };
 enum class PointerShape { standard, hand };
 
@@ -41,18 +43,32 @@ struct PointerTarget {
 
 // One element a screen reader sees: a button it can press, or a text it can read.
 enum class AccessibleRole { button, label };
+// A button that is a toggle: held in (a toggle button that is pressed) or ticked (checked).
+enum class AccessibleToggleKind { pressed, checked };
+struct AccessibleToggle {
+    AccessibleToggleKind kind = AccessibleToggleKind::pressed;
+    bool on = false;
+    friend bool operator==(const AccessibleToggle&, const AccessibleToggle&) = default;
+};
 struct AccessibleElement {
     AccessibleRole role = AccessibleRole::label;
     std::string name;
     WindowRect area{};
-    std::function<void()> activate;  // buttons
+    std::function<void()> activate;  // a button that can be pressed now; none: a disabled button
+    std::string description{};
+    std::optional<AccessibleToggle> toggle{};
+    // The same control from one set of elements to the next, so that the keyboard focus stays on it.
+    std::string focusKey{};
 };
 
 struct DesktopWindowOptions {
     std::string title;
     int width = 0;
     int height = 0;
-    std::optional<WindowPoint> position;  // root-window coordinates; nothing: let the desktop choose
+    // The top-left corner in logical pixels: on X11 from the root window's origin, on layer-shell
+    // from the primary monitor's (the compositor keeps panels clear of it). Nothing: let the
+    // desktop choose.
+    std::optional<WindowPoint> position;
     // Appends the window's outline to the path, in logical pixels; nothing: the whole window.
     // Only inside it does the window take the pointer (clicks elsewhere reach what lies below),
     // and without real transparency the window is cut to it.
@@ -79,6 +95,8 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     void show();
+    // Puts the window's top-left corner there (as `position` above); not a move of the user's.
+    void moveTo(WindowPoint position);
     // Device pixels per logical pixel of the monitor the window is on.
     int scale() const;
     void redraw();
@@ -98,8 +116,9 @@ private:
 // Opens the display; false (with GTK's message on stderr) when there is none.
 bool initializeDesktop();
 
-// The primary monitor's area free of panels, in root-window pixels; nothing before
-// initializeDesktop or without a monitor.
+// The primary monitor's area free of panels, in logical pixels (root-window pixels divided by
+// the scale); nothing before initializeDesktop or without a monitor. On Wayland, whose clients
+// are not told of panels, the monitor's whole area.
 std::optional<WindowRect> primaryWorkArea();
 
 }  // namespace orvel::platform

@@ -1,5 +1,6 @@
 #include "platform/dispatch/main_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -126,6 +127,20 @@ void runMainThreadQueueUntil(const std::function<bool()>& finished) {
 
 void runMainThreadQueue() {
     while (auto work = takeNext()) work();
+}
+
+void runAsTask(const std::function<void()>& work) {
+    std::atomic<bool> done = false;
+    std::thread task([&] {
+        work();
+        done = true;
+        wakeMainThreadQueue();
+    });
+    if (isMainThread()) {
+        // Main-thread work the task posts (and waits for) runs here meanwhile.
+        runMainThreadQueueUntil([&] { return done.load(); });
+    }
+    task.join();
 }
 
 }  // namespace orvel::platform

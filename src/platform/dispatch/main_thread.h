@@ -31,6 +31,9 @@ void setMainThreadExecutor(MainThreadExecutor executor);
 // checked before each wait and after each piece of work; call wakeMainThreadQueue after
 // changing what it reads from another thread.
 void runMainThreadQueueUntil(const std::function<bool()>& finished);
+// Runs `work` as an asynchronous task: on a new thread, while the calling thread (the main
+// thread, when it calls this) keeps running the main-thread queue until `work` is done.
+void runAsTask(const std::function<void()>& work);
 // Runs whatever is queued in the built-in queue now, and what that work posts, until it is empty.
 void runMainThreadQueue();
 void wakeMainThreadQueue();

@@ -173,6 +173,12 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         // Weights are areas in target pixels: the weights of one target pixel add up to 1.
         firstWeight_[x] = static_cast<float>(std::min<double>(right, column + 1) - left);
     }
+    wholeRunEnd_.resize(width);
+    for (std::size_t x = width; x-- > 0;) {
+        const bool whole = static_cast<double>(x + 1) * scale <= firstColumn_[x] + 1;
+        const bool continues = x + 1 < width && firstColumn_[x + 1] == firstColumn_[x] && wholeRunEnd_[x + 1] > static_cast<int>(x + 1);
+        wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
+    }
     sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
     rowSums_.assign(static_cast<std::size_t>(target.width) * 4 + 4, 0.0f);
 }
@@ -192,27 +198,61 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
 }
 
 void RowReducer::addRow(const std::uint8_t* row) {
-    if (nextRow_ >= sourceHeight_ || target_.width <= 0 || target_.height <= 0) return;
+    if (nextRow_ >= sourceHeight_ || sourceWidth_ <= 0 || target_.width <= 0 || target_.height <= 0) return;
     const int y = nextRow_++;
     if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
         std::memcpy(target_.pixels.data() + static_cast<std::size_t>(y) * target_.stride, row,
                     static_cast<std::size_t>(sourceWidth_) * 4);
         return;
     }
-    // The row's share of each target column first.
+    // The row's share of each target column first. Source columns go to their target columns in
+    // order, each to one column and maybe the next, so the two open columns stay in registers.
     std::fill(rowSums_.begin(), rowSums_.end(), 0.0f);
     const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_); ++x) {
-        const float first = firstWeight_[x];
-        const float rest = columnScale - first;
-        float* sum = rowSums_.data() + static_cast<std::size_t>(firstColumn_[x]) * 4;
-        const std::uint8_t* pixel = row + x * 4;
-        for (std::size_t channel = 0; channel < 4; ++channel) {
-            const float value = pixel[channel];
-            sum[channel] += first * value;
-            sum[channel + 4] += rest * value;  // within rowSums_'s spare pixel at the right edge
+    const auto addTo = [this](int column, Pixel4 value) {
+        float* sum = rowSums_.data() + static_cast<std::size_t>(column) * 4;  // the spare pixel takes the right edge's rest
+        Pixel4 kept;
+        std::memcpy(&kept, sum, sizeof kept);
+        kept += value;
+        std::memcpy(sum, &kept, sizeof kept);
+    };
+    int column = firstColumn_[0];
+    Pixel4 current{0, 0, 0, 0};
+    Pixel4 next{0, 0, 0, 0};
+    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_);) {
+        const int pixelColumn = firstColumn_[x];
+        if (pixelColumn != column) {
+            addTo(column, current);
+            if (pixelColumn == column + 1) {
+                current = next;
+            } else {
+                addTo(column + 1, next);
+                current = Pixel4{0, 0, 0, 0};
+            }
+            next = Pixel4{0, 0, 0, 0};
+            column = pixelColumn;
         }
+        const auto runEnd = static_cast<std::size_t>(wholeRunEnd_[x]);
+        if (runEnd > x) {
+            // Columns wholly inside this target column: an integer sum, weighted once.
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (; x < runEnd; ++x) {
+                for (std::size_t channel = 0; channel < 4; ++channel) sum[channel] += row[x * 4 + channel];
+            }
+            current += columnScale * Pixel4{static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2]),
+                                            static_cast<float>(sum[3])};
+            continue;
+        }
+        const std::uint8_t* pixel = row + x * 4;
+        const Pixel4 value{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
+                           static_cast<float>(pixel[3])};
+        const float first = firstWeight_[x];
+        current += first * value;
+        next += (columnScale - first) * value;
+        ++x;
     }
+    addTo(column, current);
+    addTo(column + 1, next);
     // Then the row's share of one or two target rows.
     const double scale = static_cast<double>(target_.height) / sourceHeight_;
     const double top = y * scale;

@@ -41,6 +41,9 @@ private:
     DecodedImage& target_;
     std::vector<int> firstColumn_;
     std::vector<float> firstWeight_;  // of the source column in its first target column; the rest goes to the next
+    // For each source column, where the run of columns from it that lie wholly inside its target
+    // column ends (itself when it straddles two): such runs are summed in integers, then weighted once.
+    std::vector<int> wholeRunEnd_;
     std::vector<float> sums_;  // two target rows of four floats a pixel
     std::vector<float> rowSums_;
 };

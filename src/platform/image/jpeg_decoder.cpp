@@ -25,9 +25,15 @@ namespace {
 // are refused before their first scan is decoded. Counted from the markers, which costs one
 // walk over the bytes.
 constexpr std::int64_t maximumJpegScanPixels = maximumImagePixels * 12;
-// libjpeg's own working memory (coefficient buffers of progressive files, mainly). The pixel
-// limits keep real images well under it: 40 megapixels at 4:4:4 need about 240 MB.
-constexpr long maximumJpegWorkingMemory = 320L * 1024 * 1024;
+// A progressive file is decoded scan after scan into coefficient buffers of the whole image at
+// full size, whatever size it is decoded at: 128 bytes an 8 × 8 block of each component, so
+// 3 bytes a pixel at 4:2:0 and 6 at 4:4:4. Files whose buffers exceed this are refused before
+// any is allocated, so that a picture costs what is drawn plus at most this much: shown up to
+// 16.8 megapixels at 4:2:0 (4096 × 4096) and 8.4 at 4:4:4 (2896 × 2896). A baseline file of
+// any size needs no such buffer.
+constexpr std::size_t maximumJpegCoefficientBytes = 48u << 20;
+// libjpeg's own working memory besides: a bound it enforces itself, above what the checks here let through.
+constexpr long maximumJpegWorkingMemory = static_cast<long>(maximumJpegCoefficientBytes) + (16L << 20);
 // Rows read from libjpeg at a time when the image is reduced as it is read.
 constexpr int reducedReadRows = 16;
 
@@ -136,6 +142,20 @@ void convertCmykToRgba(std::span<std::uint8_t> pixels, bool inverted) {
     }
 }
 
+// The whole-image coefficient buffers a multi-scan decode allocates, as libjpeg sizes them
+// (each component's blocks rounded up to whole MCUs). Valid once the header is read.
+std::size_t progressiveCoefficientBytes(const jpeg_decompress_struct& info) {
+    std::size_t bytes = 0;
+    for (int index = 0; index < info.num_components; ++index) {
+        const jpeg_component_info& component = info.comp_info[index];
+        const auto roundUp = [](std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; };
+        const std::size_t columns = roundUp(component.width_in_blocks, static_cast<std::size_t>(std::max(component.h_samp_factor, 1)));
+        const std::size_t rows = roundUp(component.height_in_blocks, static_cast<std::size_t>(std::max(component.v_samp_factor, 1)));
+        bytes += columns * rows * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 bool runJpegJob(JpegJob& job) {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
@@ -149,9 +169,6 @@ bool runJpegJob(JpegJob& job) {
     }
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = maximumJpegWorkingMemory;
-    progress.base.progress_monitor = limitScans;
-    progress.scans = job.scans;
-    info.progress = &progress.base;
     jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
@@ -176,9 +193,18 @@ bool runJpegJob(JpegJob& job) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (info.progressive_mode && static_cast<std::int64_t>(job.scans) * job.size.width * job.size.height > maximumJpegScanPixels) {
-        jpeg_destroy_decompress(&info);
-        return false;
+    // A progressive file, or a sequential one whose components come in separate scans, is read
+    // whole into coefficient buffers; a file of one interleaved scan streams through.
+    if (info.progressive_mode || info.comps_in_scan < info.num_components) {
+        job.scans = countJpegScans(job.bytes);
+        if (static_cast<std::int64_t>(job.scans) * job.size.width * job.size.height > maximumJpegScanPixels ||
+            progressiveCoefficientBytes(info) > maximumJpegCoefficientBytes) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        progress.base.progress_monitor = limitScans;
+        progress.scans = job.scans;
+        info.progress = &progress.base;
     }
     info.scale_denom = 8;
     info.scale_num = 8;
@@ -264,7 +290,6 @@ std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int 
     job.bytes = bytes;
     job.longestSide = longestSide;
     job.layout = layout;
-    job.scans = countJpegScans(bytes);
     if (!runJpegJob(job)) return std::nullopt;
     return std::move(job.image);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/image/image_decoders.h"
 #include "platform/image/image_resample.h"
+#include "platform/image/png_row_reader.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -24,7 +25,10 @@ using PngContext = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 // A decoder over `bytes` whose header was read and is within the limits, or nothing.
 PngContext openPng(std::span<const std::uint8_t> bytes, spng_ihdr& header) {
-    PngContext context(spng_ctx_new(0));
+    // Chunk CRCs, which cover the compressed bytes, still catch a damaged file; the zlib stream's
+    // Adler-32 would cover the inflated rows, several times as many bytes (a tenth of the decode
+    // of a large 16-bit image), and says nothing more about whether the picture can be shown.
+    PngContext context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!context) return nullptr;
     spng_ctx* png = context.get();
     if (spng_set_image_limits(png, maximumImageSide, maximumImageSide) != 0 ||
@@ -58,19 +62,76 @@ std::optional<DecodedImage> decodeWhole(spng_ctx* png, ImageSize size) {
     return image;
 }
 
+// How the rows of a reduced decode are read. Common 8- and 16-bit types come from PngRowReader
+// and are widened to RGBA here, keeping the high byte of 16-bit samples (which is what libspng's
+// own conversion gives too, at several times the cost); palettes, low bit depths and tRNS
+// transparency go through libspng's RGBA8 conversion.
+struct RowFormat {
+    int format = SPNG_FMT_RGBA8;
+    int channels = 4;  // samples a pixel in a raw row
+    int sampleBytes = 1;
+    bool alpha = true;
+};
+
+RowFormat rowFormatOf(spng_ctx* png, const spng_ihdr& header) {
+    spng_trns transparency{};
+    const bool hasTransparency = spng_get_trns(png, &transparency) == 0;
+    if (hasTransparency || (header.bit_depth != 8 && header.bit_depth != 16)) return {};
+    const int sampleBytes = header.bit_depth / 8;
+    switch (header.color_type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE: return {SPNG_FMT_RAW, 1, sampleBytes, false};
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return {SPNG_FMT_RAW, 2, sampleBytes, true};
+        case SPNG_COLOR_TYPE_TRUECOLOR: return {SPNG_FMT_RAW, 3, sampleBytes, false};
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return {SPNG_FMT_RAW, 4, sampleBytes, true};
+        default: return {};
+    }
+}
+
+// One row of 8-bit samples (PngRowReader's) to premultiplied RGBA8.
+void widenRow(const RowFormat& format, const std::uint8_t* samples, std::uint8_t* rgba, std::size_t width) {
+    const auto channels = static_cast<std::size_t>(format.channels);
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = samples + x * channels;
+        std::uint8_t* out = rgba + x * 4;
+        if (channels <= 2) {
+            out[0] = out[1] = out[2] = pixel[0];
+            out[3] = format.alpha ? pixel[1] : 255;
+        } else {
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+            out[3] = format.alpha ? pixel[3] : 255;
+        }
+    }
+    if (format.alpha) premultiplyRgba({rgba, width * 4});
+}
+
 // Row by row into the reduction: one row of the full width is all that is held besides the
 // result, so a header that claims a large image costs nothing until its rows decode.
-std::optional<DecodedImage> decodeReduced(spng_ctx* png, ImageSize size, ImageSize reducedSize) {
+std::optional<DecodedImage> decodeReduced(spng_ctx* png, std::span<const std::uint8_t> bytes, const spng_ihdr& header, ImageSize size,
+                                          ImageSize reducedSize) {
     std::optional<DecodedImage> image = allocateImage(reducedSize);
     if (!image) return std::nullopt;
+    const RowFormat format = rowFormatOf(png, header);
+    const auto width = static_cast<std::size_t>(size.width);
     std::vector<std::uint8_t> row;
     try {
-        row.resize(static_cast<std::size_t>(size.width) * 4);
+        row.resize(width * 4);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
     RowReducer reducer(size, *image);
+    if (format.format == SPNG_FMT_RAW) {
+        PngRowReader rows(bytes, width, format.channels, format.sampleBytes * 8);
+        while (reducer.remainingRows() > 0) {
+            const std::uint8_t* samples = rows.nextRow();
+            if (!samples) return std::nullopt;
+            widenRow(format, samples, row.data(), width);
+            reducer.addRow(row.data());
+        }
+        return image;
+    }
+    if (spng_decode_image(png, nullptr, 0, format.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
     while (reducer.remainingRows() > 0) {
         const int status = spng_decode_row(png, row.data(), row.size());
         if (status != 0 && status != SPNG_EOI) return std::nullopt;
@@ -103,7 +164,7 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int l
         for (int y = 0; y < size.height; ++y) reducer.addRow(whole->pixels.data() + static_cast<std::size_t>(y) * whole->stride);
         return image;
     }
-    return decodeReduced(context.get(), size, reducedSize);
+    return decodeReduced(context.get(), bytes, header, size, reducedSize);
 }
 
 }  // namespace orvel::platform::image_decoding

@@ -1,10 +1,10 @@
 #include "platform/image/remembered_images.h"
 
+#include "platform/image/bytes_fingerprint.h"
+
 #include <malloc.h>
 
 #include <atomic>
-#include <bit>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -19,38 +19,7 @@ namespace {
 constexpr std::size_t keptEntries = 64;
 constexpr std::size_t keptPixelBytes = 6u << 20;
 
-struct Fingerprint {
-    std::size_t length = 0;
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-    friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
-};
-
-std::uint64_t mix(std::uint64_t value) {
-    value ^= value >> 30;
-    value *= 0xbf58476d1ce4e5b9ull;
-    value ^= value >> 27;
-    value *= 0x94d049bb133111ebull;
-    return value ^ (value >> 31);
-}
-
-// Two multiply-rotate hashes over the bytes, eight at a time, with different constants.
-Fingerprint fingerprintOf(std::span<const std::uint8_t> bytes) {
-    std::uint64_t first = 0x9e3779b97f4a7c15ull ^ bytes.size();
-    std::uint64_t second = 0xc2b2ae3d27d4eb4full + bytes.size();
-    std::size_t offset = 0;
-    for (; offset + 8 <= bytes.size(); offset += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + offset, 8);
-        first = std::rotl(first ^ (word * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
-        second = std::rotl(second + (word ^ 0x52dce729da3ed2b5ull) * 0xff51afd7ed558ccdull, 29) * 0xc4ceb9fe1a85ec53ull;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + offset, bytes.size() - offset);
-    first = mix(first ^ tail);
-    second = mix(second + mix(tail ^ 0x2545f4914f6cdd1dull));
-    return {bytes.size(), first, second};
-}
+using Fingerprint = BytesFingerprint;
 
 using Result = std::shared_ptr<const RememberedImage>;
 
@@ -113,7 +82,11 @@ bool trim(Memory& kept) {
 
 }  // namespace
 
-std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes, int longestSide) {
+namespace {
+
+enum class SizeMatch { exact, any };
+
+Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch match) {
     if (bytes.empty() || longestSide <= 0) return nullptr;
     const Fingerprint fingerprint = fingerprintOf(bytes);
     Memory& kept = memory();
@@ -125,7 +98,7 @@ std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint
             if (entry->fingerprint != fingerprint) continue;
             // A failure is one at any size; a picture only answers for the size it was made at.
             const bool knownFailure = entry->finished && entry->pixelBytes == 0;
-            if (entry->longestSide != longestSide && !knownFailure) continue;
+            if (entry->longestSide != longestSide && !knownFailure && match == SizeMatch::exact) continue;
             known = entry->result;
             if (entry != kept.entries.begin()) {
                 Entry moved = std::move(*entry);
@@ -159,6 +132,17 @@ std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint
     // Freed pictures are large: give their pages back rather than keep them in the heap.
     if (dropped) malloc_trim(0);
     return result;
+}
+
+}  // namespace
+
+std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes, int longestSide) {
+    return lookUp(bytes, longestSide, SizeMatch::exact);
+}
+
+std::shared_ptr<const DecodedImage> rememberedThumbnail(std::span<const std::uint8_t> bytes) {
+    const Result remembered = lookUp(bytes, thumbnailMaximumPixelSize, SizeMatch::any);
+    return remembered ? remembered->thumbnail : nullptr;
 }
 
 std::uint64_t rememberedImageDecodeCount() { return decodeCount.load(); }

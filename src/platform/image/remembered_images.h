@@ -11,8 +11,7 @@
 // the costliest thing a render does. Each bytes are decoded once, at the size they are drawn at
 // most, and the palette's thumbnail comes from that same decode. Bytes that do not decode are
 // remembered too, so a hostile or broken file costs its decode once, not at every snapshot.
-// Bytes are known by a fingerprint (their length and two independent 64-bit hashes), so nothing
-// of the file is kept. Safe on any thread; two threads asking for the same bytes at once share
+// Bytes are known by their fingerprint (bytes_fingerprint.h), so nothing of the file is kept. Safe on any thread; two threads asking for the same bytes at once share
 // one decode.
 namespace orvel::platform {
 
@@ -31,7 +30,12 @@ struct RememberedImage {
 std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes,
                                                        int longestSide = largestDrawnPictureSide);
 
-// Decodes run by rememberedImage since the process started: a second request for the same bytes
+// The thumbnail of whichever decode of the bytes is remembered (or under way), at any picture
+// size; when there is none, the bytes are decoded at thumbnail size alone, which for a large
+// JPEG is the decoder's cheapest scaling. Null for bytes that are not a readable image.
+std::shared_ptr<const DecodedImage> rememberedThumbnail(std::span<const std::uint8_t> bytes);
+
+// Decodes run by rememberedImage and rememberedThumbnail since the process started: a second request for the same bytes
 // adds none.
 std::uint64_t rememberedImageDecodeCount();
 

@@ -98,18 +98,8 @@ IntentResult performIntent(const Intent& intent) {
 }
 
 IntentResult performIntentAsTask(const Intent& intent) {
-    std::atomic<bool> done = false;
     IntentResult result;
-    std::thread task([&] {
-        result = performIntent(intent);
-        done = true;
-        wakeMainThreadQueue();
-    });
-    if (isMainThread()) {
-        // Main-thread work the task posts (and waits for) runs here meanwhile.
-        runMainThreadQueueUntil([&] { return done.load(); });
-    }
-    task.join();
+    runAsTask([&] { result = performIntent(intent); });
     return result;
 }
 

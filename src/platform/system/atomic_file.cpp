@@ -100,6 +100,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
             mode = existing.st_mode & 07777;
             keepsMode = true;
         } else if (!S_ISLNK(existing.st_mode)) {
+            errno = EISDIR;
             return false;
         }
     }
@@ -113,7 +114,10 @@ bool writeFileAtomically(const std::filesystem::path& file, std::span<const std:
     ok = (::close(descriptor) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
     if (!ok) {
+        // The caller may ask errno why; removing the temporary must not change the answer.
+        int failure = errno;
         ::unlink(temporary.c_str());
+        errno = failure;
         return false;
     }
     if (durability == Durability::notDurable) return true;

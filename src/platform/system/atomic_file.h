@@ -19,7 +19,8 @@ enum class NewFileMode { ownerOnly, readableByAll };
 // exclusively (a link planted at its name is skipped, never written through), and a link at `file`
 // itself is replaced, not its target. A replaced regular file keeps its permission bits (a host may
 // have shared it with a group on purpose). Returns false, leaving `file` as it was and no temporary
-// behind, when any step fails; a folder or other non-regular file at `file` is never replaced.
+// behind, when any step fails (errno then tells why); a folder or other non-regular file at `file`
+// is never replaced.
 bool writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::durable,
                          NewFileMode newFileMode = NewFileMode::ownerOnly);

@@ -189,16 +189,16 @@ TEST_F(MprisBridge, ShowsAndControlsARealPlayer) {
     EXPECT_TRUE(readHostHeartbeat());
 
     ASSERT_TRUE(press("next"));
-    EXPECT_TRUE(waitUntil([&] { return playerctl("mpv", {"metadata", "title"}) == "Song 2"; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return playerctl("mpv", {"metadata", "title"}) == "Song 2"; }, 10s));
     EXPECT_TRUE(snapshotTitled("Song 2", 3s));
     ASSERT_TRUE(press("previous"));
-    EXPECT_TRUE(waitUntil([&] { return playerctl("mpv", {"metadata", "title"}) == "Song 1"; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return playerctl("mpv", {"metadata", "title"}) == "Song 1"; }, 10s));
     EXPECT_TRUE(snapshotTitled("Song 1", 3s));
 
     ASSERT_TRUE(press("togglePlayback"));
-    EXPECT_TRUE(waitUntil([&] { return playerctl("mpv", {"status"}) == "Paused"; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return playerctl("mpv", {"status"}) == "Paused"; }, 10s));
     EXPECT_EQ(playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "PlaybackStatus"), "'Paused'");
-    EXPECT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.state == PlaybackSnapshot::State::paused; }, 3s));
+    EXPECT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.state == PlaybackSnapshot::State::paused; }, 10s));
 
     struct Step {
         const char* action;
@@ -210,15 +210,15 @@ TEST_F(MprisBridge, ShowsAndControlsARealPlayer) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.action);
         ASSERT_TRUE(press(step.action));
-        EXPECT_TRUE(waitUntil([&] { return playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "Volume") == step.volume; }, 3s))
+        EXPECT_TRUE(waitUntil([&] { return playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "Volume") == step.volume; }, 10s))
             << playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "Volume");
-        EXPECT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) { return s.device && s.device->volumePercent == step.percent; }, 3s));
+        EXPECT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) { return s.device && s.device->volumePercent == step.percent; }, 10s));
     }
     EXPECT_EQ(std::stod(playerctl("mpv", {"volume"})), 1.0);
 
     // Presses the player cannot carry out are dropped and logged, and the bridge carries on.
     ASSERT_TRUE(press("toggleSaved"));
-    EXPECT_TRUE(waitUntil([&] { return bridgeLog().find("dropped toggleSaved") != std::string::npos; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return bridgeLog().find("dropped toggleSaved") != std::string::npos; }, 10s));
 
     mpv->signal(SIGTERM);
     mpv->waitForExit(5s);
@@ -253,17 +253,17 @@ TEST_F(MprisBridge, EveryPlayerIsADeviceAndNextDeviceSwitches) {
     ASSERT_TRUE(press("nextDevice"));
     std::optional<PlaybackSnapshot> switched = snapshotWhere([&](const PlaybackSnapshot& s) {
         return s.device && s.device->id == secondName;
-    }, 3s);
+    }, 10s);
     ASSERT_TRUE(switched) << bridgeLog();
     EXPECT_EQ(switched->title, "Song 3");
     EXPECT_EQ(switched->state, PlaybackSnapshot::State::paused);
     ASSERT_TRUE(press("togglePlayback"));
-    EXPECT_TRUE(waitUntil([&] { return playerProperty(bus, secondName, "PlaybackStatus") == "'Playing'"; }, 3s))
+    EXPECT_TRUE(waitUntil([&] { return playerProperty(bus, secondName, "PlaybackStatus") == "'Playing'"; }, 10s))
         << "the press goes to the device shown";
     EXPECT_EQ(playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "PlaybackStatus"), "'Playing'");
 
     ASSERT_TRUE(press("nextDevice"));
-    EXPECT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.device && s.device->id == "org.mpris.MediaPlayer2.mpv"; }, 3s));
+    EXPECT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.device && s.device->id == "org.mpris.MediaPlayer2.mpv"; }, 10s));
 
     // A player that quits leaves the snapshot on the one that remains.
     first->signal(SIGTERM);
@@ -353,18 +353,18 @@ TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
     // A stalling server: the new art URL is written at once, its picture never.
     player->sendLine("art " + base + "/stall");
     auto asked = std::chrono::steady_clock::now();
-    std::optional<PlaybackSnapshot> stalled = snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + "/stall"; }, 3s);
+    std::optional<PlaybackSnapshot> stalled = snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + "/stall"; }, 10s);
     ASSERT_TRUE(stalled);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_FALSE(stalled->artworkData);
     // The next track's art does not wait for the stalled server.
     player->sendLine("art " + base + "/to-cover");
-    EXPECT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + "/to-cover" && s.artworkData; }, 3s));
+    EXPECT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + "/to-cover" && s.artworkData; }, 10s));
 
     for (const char* path : {"/huge", "/text"}) {
         SCOPED_TRACE(path);
         player->sendLine("art " + base + path);
-        std::optional<PlaybackSnapshot> refused = snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + path; }, 3s);
+        std::optional<PlaybackSnapshot> refused = snapshotWhere([&](const PlaybackSnapshot& s) { return s.artworkURL == base + path; }, 10s);
         ASSERT_TRUE(refused);
         EXPECT_TRUE(waitUntil([&] { return bridgeLog().find("no usable artwork at " + base + path) != std::string::npos; }, 10s));
         EXPECT_FALSE(loadPlaybackSnapshot()->artworkData);

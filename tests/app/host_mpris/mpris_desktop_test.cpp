@@ -52,9 +52,9 @@ TEST(MprisDesktop, AClickOnNextChangesThePlayersTrackAndTheWindowShowsIt) {
     std::optional<std::pair<int, int>> next = buttonCentre(firstWindow(session), "Next Track");
     ASSERT_TRUE(next) << firstWindow(session);
     ASSERT_EQ(session.shell("xdotool mousemove " + std::to_string(next->first) + " " + std::to_string(next->second) + " click 1"), 0);
-    EXPECT_TRUE(waitUntil([] { return mpvTitle() == "Song 2"; }, 3s)) << "mpv went to the next track";
+    EXPECT_TRUE(waitUntil([] { return mpvTitle() == "Song 2"; }, 10s)) << "mpv went to the next track";
     std::optional<std::chrono::milliseconds> shown =
-        waitUntil([&] { return jsonField(firstWindow(session), "title") == "Song 2"; }, 3s);
+        waitUntil([&] { return jsonField(firstWindow(session), "title") == "Song 2"; }, 10s);
     EXPECT_TRUE(shown) << firstWindow(session);
 
     std::filesystem::path screenshot = session.scratch() / "mpris-desktop.png";

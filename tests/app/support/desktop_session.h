@@ -47,6 +47,7 @@ public:
     ~DesktopSession();
 
     const TemporaryXdgHome& home() const { return home_; }
+    const PrivateSessionBus& bus() const { return bus_; }
     const std::filesystem::path& scratch() const { return scratch_.path(); }
     std::string display() const { return std::string(":").append(std::to_string(displayNumber_)); }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "support/desktop_entry_stand_in.h"
 #include "support/method_call_recorder.h"
 #include "support/private_session_bus.h"
+#include "support/storage_faults.h"
 #include "support/url_handler_stand_in.h"
 #include "support/xdg_home.h"
 
@@ -139,6 +143,92 @@ TEST(PerformCommand, RefusesWhatDoesNotFitWithOneLineAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(home.sharedDefaultsFile())) << "something was queued or written";
     EXPECT_TRUE(std::filesystem::is_empty(home.containerFolder()));
     EXPECT_FALSE(handler.wasRun());
+}
+
+// A press the store could not take: exit 1 and one line that says why, never a silent 0.
+void expectNotQueued(const testing::ChildProcessResult& result, const std::string& why) {
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("perform: the command was not queued: " + why), std::string::npos)
+        << result.standardError;
+}
+
+testing::ChildProcessResult performNext(std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
+    testing::ChildProcessRequest request;
+    request.executable = ORVEL_WIDGETS_EXECUTABLE;
+    request.arguments = {"perform", "OrvelPlaybackIntent", "action=next"};
+    request.environment = std::move(environment);
+    return testing::runChildProcess(request);
+}
+
+TEST(PerformCommand, ASuiteLockedPastTheBusyTimeoutIsReportedAndQueuesNothing) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    ASSERT_EQ(performNext().exitStatus, 0);
+    {
+        testing::LockedDatabase lock(home.sharedDefaultsFile());
+        ASSERT_TRUE(lock.locked());
+        expectNotQueued(performNext({{"ORVEL_DEFAULTS_BUSY_TIMEOUT_MS", "200"}}),
+                        "the shared defaults suite is locked by another process");
+    }
+    EXPECT_EQ(storedQueue().size(), 1u);
+}
+
+TEST(PerformCommand, ASharedSuiteThatIsNoDefaultsDatabaseIsReportedThoughTheFallbackSuiteTookThePress) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    std::filesystem::create_directories(home.sharedDefaultsFile().parent_path());
+    std::ofstream(home.sharedDefaultsFile()) << "a note someone left here, not a database";
+    expectNotQueued(performNext(), "the shared defaults suite cannot be opened (it is not a defaults database");
+    // The widget's own suite holds the request where the host never looks; it is not claimed as queued.
+    auto fallback = platform::DefaultsSuite::open(platform::extensionBundleIdentifier);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(loadPendingCommands(*fallback).size(), 1u);
+}
+
+TEST(PerformCommand, AReadOnlyConfigurationFolderIsReported) {
+    struct Case {
+        std::string name;
+        bool suiteExists;
+    };
+    for (const Case& testCase : {Case{"before the first press", false}, Case{"with a suite stored", true}}) {
+        testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+        if (testCase.suiteExists) {
+            ASSERT_EQ(performNext().exitStatus, 0);
+        }
+        {
+            testing::ReadOnlyFolder readOnly(home.configHome());
+            if (!readOnly.readOnly()) GTEST_SKIP() << "cannot make a folder read-only here";
+            auto result = performNext();
+            EXPECT_EQ(result.exitStatus, 1) << testCase.name << ": " << result.standardError;
+            EXPECT_NE(result.standardError.find("perform: the command was not queued: "), std::string::npos)
+                << testCase.name << ": " << result.standardError;
+        }
+        EXPECT_EQ(loadPendingCommands(sharedDefaults()).size(), testCase.suiteExists ? 1u : 0u) << testCase.name;
+    }
+}
+
+TEST(PerformCommand, OnAFullDiskEveryPressSaysWhetherItWasQueued) {
+    testing::TemporaryXdgHome home(testing::TemporaryXdgHome::Container::create);
+    testing::TinyFilesystem disk(home.configHome(), 256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system takes root";
+    ASSERT_EQ(performNext().exitStatus, 0);
+    disk.fill();
+    int queued = 0;
+    int refused = 0;
+    for (int index = 0; index < 23; ++index) {
+        auto result = runWidgets({"perform", "OrvelSkipToQueueItemIntent", "index=" + std::to_string(index)});
+        std::vector<OrvelWidgetCommandRequest> queue = loadPendingCommands(sharedDefaults());
+        bool stored = std::any_of(queue.begin(), queue.end(), [&](const auto& request) { return request.argument == index; });
+        if (result.exitStatus == 0) {
+            ++queued;
+            EXPECT_TRUE(stored) << "press " << index << " was reported queued but is not";
+            EXPECT_EQ(result.standardError, "") << index;
+        } else {
+            ++refused;
+            expectNotQueued(result, "");
+            EXPECT_FALSE(stored) << "press " << index << " was queued but reported lost";
+        }
+    }
+    EXPECT_GT(refused, 0) << "the disk never filled up";
+    std::printf("%d presses queued, %d refused on a full disk\n", queued, refused);
 }
 
 }  // namespace

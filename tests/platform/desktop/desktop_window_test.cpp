@@ -1,5 +1,6 @@
 // The window on an X server of its own (Xvfb): what a screen reader sees of the drawn buttons.
 #include "platform/desktop/desktop_window.h"
+#include "platform/desktop/accessible_canvas.h"
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
@@ -254,6 +255,92 @@ TEST(DesktopWindow, ClicksInTheTransparentCornersReachTheWindowBelow) {
             EXPECT_TRUE(widgetClicks.empty()) << test.name;
             EXPECT_EQ(belowClicks[0].x, test.x) << test.name;
         }
+    }
+}
+
+// A toggle says its state; a button that cannot be pressed now is there, dimmed and unfocusable.
+TEST(DesktopWindow, TogglesAndDisabledButtonsTellTheirStates) {
+    ASSERT_TRUE(sharedDisplay().opened());
+    DesktopWindow window({"Now Playing", 200, 100, WindowPoint{10, 10}, {}}, {});
+    window.show();
+    runLoopFor(100ms);
+    window.setAccessibleElements({
+        {AccessibleRole::button, "Pause", {0, 0, 30, 30}, [] {}, "Control Spotify Playback",
+         AccessibleToggle{AccessibleToggleKind::pressed, true}},
+        {AccessibleRole::button, "Save Velvet Engine", {40, 0, 20, 20}, [] {}, "Control Spotify Playback",
+         AccessibleToggle{AccessibleToggleKind::checked, false}},
+        {AccessibleRole::button, "Skip to Paper Moons", {0, 40, 100, 26}, {}, "Skip to Up Next Track"},
+    });
+    GtkWidget* toplevel = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        if (gtk_widget_get_visible(GTK_WIDGET(item->data))) toplevel = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    ASSERT_TRUE(toplevel);
+    AtkObject* canvas = canvasAccessible(gtk_widget_get_accessible(toplevel));
+    ASSERT_EQ(atk_object_get_n_accessible_children(canvas), 3);
+    struct Expected {
+        AtkRole role;
+        const char* description;
+        std::vector<AtkStateType> held;
+        std::vector<AtkStateType> notHeld;
+    };
+    const Expected expected[] = {
+        {ATK_ROLE_TOGGLE_BUTTON, "Control Spotify Playback", {ATK_STATE_PRESSED, ATK_STATE_FOCUSABLE, ATK_STATE_ENABLED},
+         {ATK_STATE_CHECKABLE, ATK_STATE_CHECKED}},
+        {ATK_ROLE_TOGGLE_BUTTON, "Control Spotify Playback", {ATK_STATE_CHECKABLE, ATK_STATE_FOCUSABLE},
+         {ATK_STATE_CHECKED, ATK_STATE_PRESSED}},
+        {ATK_ROLE_PUSH_BUTTON, "Skip to Up Next Track", {ATK_STATE_VISIBLE},
+         {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSABLE}},
+    };
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        AtkObject* element = atk_object_ref_accessible_child(canvas, index);
+        EXPECT_EQ(atk_object_get_role(element), expected[index].role);
+        EXPECT_STREQ(atk_object_get_description(element), expected[index].description);
+        AtkStateSet* states = atk_object_ref_state_set(element);
+        for (AtkStateType state : expected[index].held) EXPECT_TRUE(atk_state_set_contains_state(states, state)) << state;
+        for (AtkStateType state : expected[index].notHeld) EXPECT_FALSE(atk_state_set_contains_state(states, state)) << state;
+        g_object_unref(states);
+        g_object_unref(element);
+    }
+    g_object_unref(canvas);
+}
+
+// Tab visits the buttons that can be pressed, round from the last to the first; texts and
+// disabled buttons are passed over.
+TEST(DesktopWindow, TheFocusMovesBetweenTheButtonsThatCanBePressed) {
+    auto press = [] {};
+    const std::vector<AccessibleElement> elements{
+        {AccessibleRole::button, "Open Orvel", {}, press},
+        {AccessibleRole::label, "Title", {}, {}},
+        {AccessibleRole::button, "Skip (disabled)", {}, {}},
+        {AccessibleRole::button, "Play", {}, press},
+        {AccessibleRole::label, "Artist", {}, {}},
+    };
+    const std::vector<AccessibleElement> nothingToPress{{AccessibleRole::label, "Orvel is not running", {}, {}},
+                                                        {AccessibleRole::button, "Skip (disabled)", {}, {}}};
+    struct Case {
+        const std::vector<AccessibleElement>* elements;
+        std::optional<std::size_t> current;
+        FocusMove move;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {&elements, std::nullopt, FocusMove::next, 0},
+        {&elements, std::nullopt, FocusMove::previous, 3},
+        {&elements, 0, FocusMove::next, 3},
+        {&elements, 3, FocusMove::next, 0},
+        {&elements, 0, FocusMove::previous, 3},
+        {&elements, 3, FocusMove::previous, 0},
+        {&elements, 9, FocusMove::next, 0},  // a focus past the end starts again
+        {&nothingToPress, std::nullopt, FocusMove::next, std::nullopt},
+        {&nothingToPress, 1, FocusMove::previous, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current.value_or(99)) + (c.move == FocusMove::next ? " next" : " previous"));
+        EXPECT_EQ(nextFocusedElement(*c.elements, c.current, c.move), c.expected);
     }
 }
 

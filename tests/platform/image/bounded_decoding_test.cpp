@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "allocation_tracking.h"
 #include "image_encoders.h"
 #include "platform/image/image_resample.h"
@@ -131,6 +133,10 @@ int largestDifference(const DecodedImage& left, const DecodedImage& right) {
 // Reducing while reading gives what reducing the full decode gives, for every container.
 TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
     const testing::TestImage picture = gradient(300, 200);
+    testing::TestImage translucent = picture;
+    for (int y = 0; y < translucent.height; ++y) {
+        for (int x = 0; x < translucent.width; ++x) translucent.at(x, y).alpha = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+    }
     struct Case {
         const char* name;
         Bytes bytes;
@@ -138,6 +144,14 @@ TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
     };
     const Case cases[] = {
         {"png", testing::encodePng(picture), 1},
+        // The sample types that are widened here rather than by libspng, against libspng's own
+        // conversion in the whole decode.
+        {"png rgb", testing::encodePngAs(picture, SPNG_COLOR_TYPE_TRUECOLOR, 8), 1},
+        {"png grey", testing::encodePngAs(picture, SPNG_COLOR_TYPE_GRAYSCALE, 8), 1},
+        {"png grey and alpha", testing::encodePngAs(translucent, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8), 1},
+        {"png 16-bit rgb", testing::encodePngAs(picture, SPNG_COLOR_TYPE_TRUECOLOR, 16, 0xC7), 1},
+        {"png 16-bit rgba", testing::encodePngAs(translucent, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 0x3A), 1},
+        {"png 16-bit grey", testing::encodePngAs(picture, SPNG_COLOR_TYPE_GRAYSCALE, 16, 0xFF), 1},
         {"jpeg", testing::encodeJpeg(picture, 95), 6},
         {"progressive jpeg", testing::encodeJpeg(picture, 95, TJSAMP_420, TJFLAG_PROGRESSIVE), 8},
         {"webp", testing::encodeWebpLossless(picture), 1},
@@ -159,6 +173,66 @@ TEST(BoundedDecoding, AReducedDecodeIsTheAreaAverageOfTheWholeImage) {
         const std::optional<DecodedImage> unreduced = decodeImageWithin(*source, 300);
         ASSERT_TRUE(unreduced);
         EXPECT_EQ(unreduced->width, 300) << testCase.name;
+    }
+}
+
+// `png` with its image data cut into IDAT chunks of at most `piece` bytes.
+Bytes withImageDataIn(const Bytes& png, std::size_t piece) {
+    const auto readLength = [&](std::size_t at) {
+        return static_cast<std::size_t>(png[at]) << 24 | static_cast<std::size_t>(png[at + 1]) << 16 |
+               static_cast<std::size_t>(png[at + 2]) << 8 | png[at + 3];
+    };
+    const auto appendChunk = [](Bytes& out, const char* type, const std::uint8_t* data, std::size_t length) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data, data + length);
+        const auto crc = static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+    };
+    Bytes imageData;
+    Bytes out(png.begin(), png.begin() + 8);
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = readLength(at);
+        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (type == "IDAT") {
+            imageData.insert(imageData.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                             png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        } else {
+            if (type == "IEND") {
+                for (std::size_t offset = 0; offset < imageData.size(); offset += piece) {
+                    appendChunk(out, "IDAT", imageData.data() + offset, std::min(piece, imageData.size() - offset));
+                }
+            }
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        }
+        at += 12 + length;
+    }
+    return out;
+}
+
+// Rows reduced as they are read come from the image data however it is cut into chunks (the
+// zlib header split too), and damaged or missing image data gives no image rather than a partial one.
+TEST(BoundedDecoding, AReducedPngReadsItsImageDataInAnyChunksAndRefusesDamage) {
+    const Bytes original = testing::encodePngAs(gradient(300, 200), SPNG_COLOR_TYPE_TRUECOLOR, 16, 0x55);
+    const std::optional<DecodedImage> expected = decodeImageWithin(*createImageSource(original), 64);
+    ASSERT_TRUE(expected);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{997}, std::size_t{1} << 20}) {
+        const Bytes split = withImageDataIn(original, piece);
+        const std::optional<ImageSource> source = createImageSource(split);
+        ASSERT_TRUE(source) << piece;
+        EXPECT_EQ(decodeImageWithin(*source, 64), expected) << piece;
+    }
+    const Bytes split = withImageDataIn(original, 997);
+    const std::size_t firstData = split.size() - 12 - 997 * 2;  // inside a chunk of image data near the end
+    Bytes damaged = split;
+    damaged[firstData] ^= 0x10;
+    Bytes truncated = withImageDataIn(original, 997);
+    truncated.erase(truncated.end() - 12 - 997 - 12, truncated.end() - 12);  // the last chunks of image data
+    for (const Bytes* bytes : {&damaged, &truncated}) {
+        const std::optional<ImageSource> source = createImageSource(*bytes);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(decodeImageWithin(*source, 64));
     }
 }
 
@@ -197,6 +271,30 @@ TEST(BoundedDecoding, AProgressiveJpegIsBoundedByItsScansTimesItsPixels) {
         EXPECT_EQ(decodeImageWithin(*source, largestDrawnPictureSide).has_value(), testCase.decodes) << testCase.name;
         EXPECT_EQ(decodeThumbnail(*source).has_value(), testCase.decodes) << testCase.name;
         EXPECT_EQ(decodeFullImage(*source).has_value(), testCase.decodes) << testCase.name;
+    }
+}
+
+// A progressive file's coefficients are held for the whole image at full size: 6 bytes a pixel at
+// 4:4:4. Files whose coefficients pass the budget (48 MiB, 2896 × 2896 at 4:4:4) are refused,
+// while a baseline file of the same size streams through.
+TEST(BoundedDecoding, AProgressiveJpegWhoseCoefficientsExceedTheBudgetIsRefused) {
+    struct Case {
+        const char* name;
+        int width, height;
+        int flags;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"progressive, at the budget", 2896, 2896, TJFLAG_PROGRESSIVE, true},
+        {"progressive, one block column over", 2904, 2896, TJFLAG_PROGRESSIVE, false},
+        {"baseline, over the budget's size", 2904, 2896, 0, true},
+    };
+    for (const Case& testCase : cases) {
+        const Bytes bytes = testing::encodeJpeg(gradient(testCase.width, testCase.height), 80, TJSAMP_444, testCase.flags);
+        const std::optional<ImageSource> source = createImageSource(bytes);
+        ASSERT_TRUE(source) << testCase.name;
+        EXPECT_EQ(decodeImageWithin(*source, largestDrawnPictureSide).has_value(), testCase.decodes) << testCase.name;
+        EXPECT_EQ(decodeThumbnail(*source).has_value(), testCase.decodes) << testCase.name;
     }
 }
 
@@ -244,6 +342,30 @@ TEST(RememberedImages, PictureAndThumbnailComeFromOneDecodeOfALargeImage) {
     EXPECT_EQ(small->picture->width, 128);
     EXPECT_EQ(rememberedImage(large), decoded);
     EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
+}
+
+// The palette's thumbnail is taken from whichever decode of the bytes is remembered; with none,
+// the bytes are decoded at thumbnail size alone, and a picture asked for later is its own decode.
+TEST(RememberedImages, AThumbnailComesFromAnyRememberedDecodeOrFromOneAtItsOwnSize) {
+    const Bytes drawnFirst = testing::encodeJpeg(gradient(2000, 1500), 90, TJSAMP_420);
+    const Bytes thumbnailFirst = testing::encodeJpeg(gradient(1500, 2000), 90, TJSAMP_420);
+    const std::uint64_t before = rememberedImageDecodeCount();
+    const std::shared_ptr<const RememberedImage> picture = rememberedImage(drawnFirst);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(rememberedThumbnail(drawnFirst), picture->thumbnail);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+
+    const std::shared_ptr<const DecodedImage> thumbnail = rememberedThumbnail(thumbnailFirst);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ((ImageSize{thumbnail->width, thumbnail->height}), (ImageSize{36, 48}));
+    EXPECT_EQ(rememberedThumbnail(Bytes(thumbnailFirst)), thumbnail);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
+    const std::shared_ptr<const RememberedImage> later = rememberedImage(thumbnailFirst);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->picture->height, largestDrawnPictureSide);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 3);
+    EXPECT_FALSE(rememberedThumbnail(Bytes{}));
+    EXPECT_FALSE(rememberedThumbnail(bytesFromText("not an image")));
 }
 
 TEST(RememberedImages, ThreadsAskingForTheSameBytesAtOnceShareOneDecode) {

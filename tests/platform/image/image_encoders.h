@@ -1,11 +1,13 @@
 #pragma once
-// JPEG, WebP and GIF files for the image tests, written with the libraries' own encoders.
+// JPEG, PNG of every sample type, WebP and GIF files for the image tests, written with the
+// libraries' own encoders.
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
 
 #include <gif_lib.h>
+#include <spng.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
@@ -34,6 +36,55 @@ inline std::vector<std::uint8_t> encodeJpeg(const TestImage& image, int quality 
     tjFree(jpeg);
     tjDestroy(compressor);
     return bytes;
+}
+
+// A PNG of `colorType` (SPNG_COLOR_TYPE_GRAYSCALE, _GRAYSCALE_ALPHA, _TRUECOLOR or
+// _TRUECOLOR_ALPHA) at `bitDepth` 8 or 16, from straight-alpha pixels: grey is the red channel,
+// and 16-bit samples are the 8-bit value in the high byte over `lowByte` (host-endian, as the
+// encoder takes them). Empty when the encoder fails.
+inline std::vector<std::uint8_t> encodePngAs(const TestImage& image, int colorType, int bitDepth, std::uint8_t lowByte = 0) {
+    const bool grey = colorType == SPNG_COLOR_TYPE_GRAYSCALE || colorType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    const bool alpha = colorType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || colorType == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    std::vector<std::uint8_t> samples;
+    const auto put = [&](std::uint8_t value) {
+        if (bitDepth == 8) {
+            samples.push_back(value);
+            return;
+        }
+        const auto wide = static_cast<std::uint16_t>(value << 8 | lowByte);
+        samples.resize(samples.size() + 2);
+        std::memcpy(samples.data() + samples.size() - 2, &wide, 2);
+    };
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const TestPixel& pixel = image.at(x, y);
+            put(pixel.red);
+            if (!grey) {
+                put(pixel.green);
+                put(pixel.blue);
+            }
+            if (alpha) put(pixel.alpha);
+        }
+    }
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(image.width);
+    header.height = static_cast<std::uint32_t>(image.height);
+    header.bit_depth = static_cast<std::uint8_t>(bitDepth);
+    header.color_type = static_cast<std::uint8_t>(colorType);
+    spng_set_ihdr(context, &header);
+    std::vector<std::uint8_t> png;
+    if (spng_encode_image(context, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+        std::size_t length = 0;
+        int error = 0;
+        if (void* buffer = spng_get_png_buffer(context, &length, &error)) {
+            png.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+            std::free(buffer);
+        }
+    }
+    spng_ctx_free(context);
+    return png;
 }
 
 inline std::vector<std::uint8_t> encodeWebpLossless(const TestImage& image) {

@@ -5,6 +5,7 @@
 #include "app/widgets/drawing/render_options.h"
 #include "app/widgets/module_interface.h"
 #include "app/widgets/widgets_commands.h"
+#include "intents/press_outcome.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "ui/png_encoding.h"
@@ -76,9 +77,9 @@ int runTapCommand(std::string_view, Arguments arguments) {
         return 0;
     }
     // As the platform does: perform runs as a task while this thread serves the main-thread queue.
-    platform::performIntentAsTask(*intent);
+    std::vector<SharedStoreWriteFault> faults = performIntentAsTaskRecordingFaults(*intent);
     std::puts(intentTapJSON(*intent).c_str());
-    return 0;
+    return reportStoreWriteFaults("tap", faults);
 }
 
 }  // namespace orvel::app

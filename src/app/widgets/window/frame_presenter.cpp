@@ -16,6 +16,7 @@ using Milliseconds = std::chrono::milliseconds;
 constexpr auto crossFadeDuration = Milliseconds(200);
 constexpr auto pressedHighlightMinimum = Milliseconds(120);
 constexpr auto animationFrame = Milliseconds(16);
+constexpr auto notSentSignDuration = Milliseconds(2500);
 
 ui::Rect unionOf(const ui::Rect& a, const ui::Rect& b) {
     double left = std::min(a.x, b.x);
@@ -30,7 +31,7 @@ void paintFrame(cairo_t* cr, const ui::RenderedFrame& frame, double alpha) {
     cairo_paint_with_alpha(cr, alpha);
 }
 
-void fillRoundedRect(cairo_t* cr, const ui::Rect& area) {
+void roundedRectPath(cairo_t* cr, const ui::Rect& area) {
     double radius = std::min(area.width, area.height) / 2;
     cairo_new_sub_path(cr);
     cairo_arc(cr, area.maxX() - radius, area.y + radius, radius, -M_PI / 2, 0);
@@ -38,7 +39,37 @@ void fillRoundedRect(cairo_t* cr, const ui::Rect& area) {
     cairo_arc(cr, area.x + radius, area.maxY() - radius, radius, M_PI / 2, M_PI);
     cairo_arc(cr, area.x + radius, area.y + radius, radius, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
+}
+
+void fillRoundedRect(cairo_t* cr, const ui::Rect& area) {
+    roundedRectPath(cr, area);
     cairo_fill(cr);
+}
+
+// A red outline just inside the control and a small "!" badge at its top right corner, both
+// within the control's frame so that redrawing the frame clears them.
+void paintNotSentSign(cairo_t* cr, const ui::Rect& area) {
+    constexpr double lineWidth = 2;
+    if (area.width <= 2 * lineWidth || area.height <= 2 * lineWidth) return;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0.91, 0.22, 0.16, 0.95);
+    cairo_set_line_width(cr, lineWidth);
+    roundedRectPath(cr, {area.x + lineWidth / 2, area.y + lineWidth / 2, area.width - lineWidth, area.height - lineWidth});
+    cairo_stroke(cr);
+    double radius = std::clamp(std::min(area.width, area.height) / 4, 3.0, 7.0);
+    double centerX = area.maxX() - radius;
+    double centerY = area.y + radius;
+    cairo_arc(cr, centerX, centerY, radius, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_set_line_width(cr, std::max(1.0, radius / 3.5));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, centerX, centerY - radius * 0.5);
+    cairo_line_to(cr, centerX, centerY + radius * 0.1);
+    cairo_stroke(cr);
+    cairo_arc(cr, centerX, centerY + radius * 0.5, std::max(0.6, radius / 6), 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 }  // namespace
@@ -97,6 +128,7 @@ void FramePresenter::paint(cairo_t* cr) {
         fillRoundedRect(cr, *pressedArea_);
         cairo_restore(cr);
     }
+    if (notSentArea_) paintNotSentSign(cr, *notSentArea_);
 
     if (paintedFrames_ != statistics_.frames) {
         paintedFrames_ = statistics_.frames;
@@ -124,6 +156,17 @@ void FramePresenter::releasePress() {
         if (!pressedArea_) return;
         callbacks_.invalidate(*pressedArea_);
         pressedArea_.reset();
+    });
+}
+
+void FramePresenter::showNotSent(ui::Rect area) {
+    if (notSentArea_) callbacks_.invalidate(*notSentArea_);
+    notSentArea_ = area;
+    callbacks_.invalidate(area);
+    notSentClear_.start(notSentSignDuration, [this] {
+        if (!notSentArea_) return;
+        callbacks_.invalidate(*notSentArea_);
+        notSentArea_.reset();
     });
 }
 

@@ -12,7 +12,8 @@
 #include "ui/geometry.h"
 
 // Puts a widget's frames on screen: paints the current one, fades the play/pause symbol from
-// the last one, highlights a pressed control, and redraws the live elements once a second.
+// the last one, highlights a pressed control (and marks one whose press was not sent), and
+// redraws the live elements once a second.
 namespace orvel::app {
 
 struct FramePresenterCallbacks {
@@ -42,6 +43,9 @@ public:
     void press(ui::Point point);
     // The highlight stays at least a moment, so that a quick click still shows it.
     void releasePress();
+    // Marks a pressed control whose command never reached the host application, for a moment.
+    void showNotSent(ui::Rect area);
+    std::optional<ui::Rect> notSentArea() const { return notSentArea_; }
 
     const ui::LaidOutTree* tree() const { return current_ ? current_->tree.get() : nullptr; }
     const PresentationStatistics& statistics() const { return statistics_; }
@@ -63,6 +67,9 @@ private:
     std::optional<ui::Rect> pressedArea_;
     std::chrono::steady_clock::time_point pressedAt_{};
     OneShotTimeout pressedClear_;
+
+    std::optional<ui::Rect> notSentArea_;
+    OneShotTimeout notSentClear_;
 
     OneShotTimeout liveRedraw_;
     PresentationStatistics statistics_;

@@ -11,9 +11,11 @@
 #include "app/widgets/window/host_liveness_watch.h"
 #include "app/widgets/window/timeline_scheduler.h"
 #include "app/widgets/window/window_host_options.h"
+#include "app/widgets/window/window_placement.h"
 #include "app/widgets/window/widget_window.h"
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/file_watch.h"
+#include "platform/desktop/work_area_watch.h"
 #include "platform/desktop/widget_center_service.h"
 #include "platform/dispatch/main_thread.h"
 #include "platform/system/build_identifiers.h"
@@ -24,7 +26,6 @@ namespace orvel::app {
 namespace {
 
 constexpr auto storeQuietPeriod = std::chrono::milliseconds(100);
-constexpr double windowGap = 16;
 // Another widget host owns the extension's name; the service manager should not restart us.
 constexpr int anotherHostExitStatus = 3;
 
@@ -78,27 +79,36 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
     plugMainLoopIntoMainThread();
 
     std::vector<std::unique_ptr<WidgetWindow>> windows;
-    // Windows after the first follow it to the right, in rows as wide as the screen allows.
-    std::optional<ui::Point> next = options->position;
-    std::optional<platform::WindowRect> workArea = platform::primaryWorkArea();
-    double rowHeight = 0;
+    WindowPlacementRequest placement;
+    placement.firstPosition = options->position;
     for (platform::WidgetFamily family : options->families) {
-        WidgetWindowSettings settings;
-        settings.family = family;
-        settings.size = options->size.value_or(defaultWidgetSize(family));
-        if (next && workArea && next->x > options->position->x &&
-            next->x + settings.size.width > workArea->x + workArea->width) {
-            next = ui::Point{options->position->x, next->y + rowHeight + windowGap};
-            rowHeight = 0;
-        }
+        placement.sizes.push_back(options->size.value_or(defaultWidgetSize(family)));
         // A position given now wins over the one the user left the window at.
-        settings.position = next ? next : rememberedWindowPosition(family);
-        if (next) {
-            next->x += settings.size.width + windowGap;
-            rowHeight = std::max(rowHeight, settings.size.height);
-        }
+        placement.remembered.push_back(options->position ? std::nullopt : rememberedWindowPosition(family));
+    }
+    auto workArea = [] {
+        std::optional<platform::WindowRect> area = platform::primaryWorkArea();
+        return area ? std::optional<ui::Rect>(ui::Rect{area->x, area->y, area->width, area->height}) : std::nullopt;
+    };
+    placement.workArea = workArea();
+    std::vector<ui::Point> positions = placeWindows(placement);
+    for (std::size_t index = 0; index < options->families.size(); ++index) {
+        WidgetWindowSettings settings;
+        settings.family = options->families[index];
+        settings.size = placement.sizes[index];
+        settings.position = positions[index];
         windows.push_back(std::make_unique<WidgetWindow>(settings));
     }
+    // The monitor changed its size or scale: every window is placed again into what is left,
+    // where the user dragged it when they did.
+    platform::WorkAreaWatch workAreaWatch([&] {
+        placement.workArea = workArea();
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            if (std::optional<ui::Point> dragged = windows[index]->draggedTo()) placement.remembered[index] = dragged;
+        }
+        std::vector<ui::Point> placed = placeWindows(placement);
+        for (std::size_t index = 0; index < windows.size(); ++index) windows[index]->moveTo(placed[index]);
+    });
 
     // One timeline serves every window. A reload call and the host's going away ask for one;
     // a change in the store, when it can change the entry.

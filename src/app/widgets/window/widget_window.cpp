@@ -84,8 +84,7 @@ struct WidgetWindow::State {
     // request meanwhile builds again, from the newest entry, once that one is shown.
     bool building = false;
     bool buildAgain = false;
-    // Lets a finished build know whether the window is still there.
-    std::shared_ptr<State*> self = std::make_shared<State*>(this);
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 
     explicit State(const WidgetWindowSettings& settings)
         : settings(settings),
@@ -102,13 +101,13 @@ struct WidgetWindow::State {
             return;
         }
         building = true;
-        std::weak_ptr<State*> alive = self;
-        buildInTurn([alive, entry = *entry, family = settings.family, size = settings.size,
-                                         scale = scale] {
+        // The window may be gone by the time the frame is built; both ends run on the main thread.
+        buildInTurn([this, alive = std::weak_ptr<const bool>(lifetime), entry = *entry, family = settings.family,
+                     size = settings.size, scale = scale] {
             auto frame = std::make_shared<WidgetFrame>(buildWidgetFrame(entry, family, size, scale, platform::now()));
             auto name = std::make_shared<std::string>("Now Playing: " + entry.title + ", " + entry.artist);
-            platform::runOnMainThread([alive, frame, name] {
-                if (auto state = alive.lock()) (*state)->built(std::move(*frame), std::move(*name));
+            platform::runOnMainThread([this, alive, frame, name] {
+                if (!alive.expired()) built(std::move(*frame), std::move(*name));
             });
         });
     }
@@ -116,7 +115,10 @@ struct WidgetWindow::State {
     void built(WidgetFrame frame, std::string accessibleName) {
         building = false;
         lastRenderMs = frame.buildMs;
-        window->setAccessibleElements(accessibleElements(frame.tree));
+        window->setAccessibleElements(
+            accessibleElements(frame.tree, [this](const platform::Intent& intent, const ui::Rect& area) {
+                pressFromKeyboard(intent, area);
+            }));
         window->setAccessibleName(accessibleName);
         presenter.present(std::move(frame));
         if (buildAgain) {
@@ -134,9 +136,25 @@ struct WidgetWindow::State {
     void clicked(platform::WindowPoint point) {
         presenter.releasePress();
         if (!presenter.tree()) return;
-        if (std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y})) {
-            performInBackground(*intent);
-        }
+        std::optional<platform::Intent> intent = widgetIntentForTap(*presenter.tree(), {point.x, point.y});
+        if (!intent) return;
+        std::optional<ui::ButtonHit> hit = ui::hitTest(*presenter.tree(), {point.x, point.y});
+        perform(*intent, hit ? hit->frame : ui::Rect{0, 0, settings.size.width, settings.size.height});
+    }
+
+    // A key or a screen reader pressed a button: it performs as a click on it would, and shows it.
+    void pressFromKeyboard(const platform::Intent& intent, const ui::Rect& area) {
+        presenter.press({area.x + area.width / 2, area.y + area.height / 2});
+        presenter.releasePress();
+        perform(intent, area);
+    }
+
+    void perform(const platform::Intent& intent, const ui::Rect& pressed) {
+        // The window may be gone by the time the press is done; both run on the main thread.
+        performInBackground(intent, [this, alive = std::weak_ptr<const bool>(lifetime), pressed](
+                                        std::vector<SharedStoreWriteFault> faults) {
+            if (!alive.expired() && pressWasNotSent(faults)) presenter.showNotSent(pressed);
+        });
     }
 
     platform::PointerTarget pointerTarget(platform::WindowPoint point) const {
@@ -209,7 +227,6 @@ void WidgetWindow::start() {
 
 void WidgetWindow::show(const OrvelNowPlayingEntry& entry) { state_->show(entry); }
 
-
 WindowDescription WidgetWindow::describe() const {
     const State& state = *state_;
     const PresentationStatistics& presented = state.presenter.statistics();
@@ -224,11 +241,19 @@ WindowDescription WidgetWindow::describe() const {
     description.scale = state.scale;
     if (const ui::LaidOutTree* tree = state.presenter.tree()) {
         for (const ui::ButtonHit& button : ui::allButtons(*tree)) {
-            description.buttons.push_back({intentDisplayName(button.intent), button.frame});
+            description.buttons.push_back({intentDisplayName(button.intent), button.frame,
+                                           state.presenter.notSentArea() == button.frame});
         }
     }
     description.x11Window = state.window->x11WindowId();
     return description;
+}
+
+void WidgetWindow::moveTo(ui::Point position) { state_->window->moveTo({position.x, position.y}); }
+
+std::optional<ui::Point> WidgetWindow::draggedTo() const {
+    if (!state_->movedTo) return std::nullopt;
+    return ui::Point{state_->movedTo->x, state_->movedTo->y};
 }
 
 std::optional<ui::Point> rememberedWindowPosition(platform::WidgetFamily family) {

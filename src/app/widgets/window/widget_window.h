@@ -32,6 +32,10 @@ public:
     void show(const OrvelNowPlayingEntry& entry);
     // What the window shows now (without the timeline statistics, which are the process's).
     WindowDescription describe() const;
+    // Puts the window there (the desktop's logical pixels); the user's own moves are kept apart.
+    void moveTo(ui::Point position);
+    // Where the user dragged the window since it opened, if anywhere.
+    std::optional<ui::Point> draggedTo() const;
 
     struct State;
 

@@ -46,6 +46,8 @@ void writeWindowDescription(json::JsonWriter& writer, const WindowDescription& w
         writeDoubleField(writer, "y", button.frame.y);
         writeDoubleField(writer, "width", button.frame.width);
         writeDoubleField(writer, "height", button.frame.height);
+        json::writeKey(writer, "notSent");
+        json::writeBoolean(writer, button.notSent);
         json::endObject(writer);
     }
     json::endArray(writer);

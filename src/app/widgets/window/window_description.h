@@ -16,6 +16,8 @@ namespace orvel::app {
 struct ButtonDescription {
     std::string name;
     ui::Rect frame;
+    // Its last press did not reach the host application, and the window shows that now.
+    bool notSent = false;
 };
 
 struct WindowDescription {

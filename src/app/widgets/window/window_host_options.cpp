@@ -46,7 +46,8 @@ std::optional<WindowHostOptions> parseWindowHostOptions(Arguments arguments, int
             if (options.position) return fail("--position given twice");
             auto position = parseNumberPair(*value, ',');
             if (!position || std::fabs(position->first) > farthestPosition || std::fabs(position->second) > farthestPosition) {
-                return fail("--position wants X,Y in pixels, not " + inQuotes(*value));
+                return fail("--position wants X,Y in points (screen pixels divided by the desktop's scale), not " +
+                            inQuotes(*value));
             }
             options.position = ui::Point{std::round(position->first), std::round(position->second)};
         }

@@ -12,7 +12,9 @@ namespace orvel::app {
 struct WindowHostOptions {
     std::vector<platform::WidgetFamily> families;  // one window each, in order
     std::optional<ui::Size> size;                  // every window's size in points; default: the family's
-    std::optional<ui::Point> position;             // the first window's; the others follow to its right
+    // The first window's top-left corner in points (the desktop's logical pixels); the others
+    // follow to its right. Nothing: from the work area's top-left corner.
+    std::optional<ui::Point> position;
     friend bool operator==(const WindowHostOptions&, const WindowHostOptions&) = default;
 };
 

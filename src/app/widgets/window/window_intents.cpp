@@ -2,6 +2,10 @@
 
 #include "app/widgets/window/window_intents.h"
 #include "intents/playback_intent.h"
+#include "intents/press_outcome.h"
+#include "intents/queue_open_intents.h"
+#include "platform/dispatch/main_thread.h"
+#include "views/widget_rendering.h"
 
 namespace orvel::app {
 
@@ -21,22 +25,52 @@ std::string intentDisplayName(const platform::Intent& intent) {
 
 platform::Intent playbackIntent(OrvelPlaybackAction action) { return toIntent(OrvelPlaybackIntent{action}); }
 
-void performInBackground(platform::Intent intent) {
-    std::thread([intent = std::move(intent)] { platform::performIntent(intent); }).detach();
+void performInBackground(platform::Intent intent, std::function<void(std::vector<SharedStoreWriteFault>)> whenDone) {
+    std::thread([intent = std::move(intent), whenDone = std::move(whenDone)]() mutable {
+        std::vector<SharedStoreWriteFault> faults = performIntentRecordingFaults(intent);
+        if (!whenDone) return;
+        platform::runOnMainThread([whenDone = std::move(whenDone), faults = std::move(faults)]() mutable {
+            whenDone(std::move(faults));
+        });
+    }).detach();
 }
 
-std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree) {
+namespace {
+
+platform::AccessibleElement buttonElement(const ui::LaidOutNode& node, const ButtonPress& press) {
+    const platform::Intent& intent = *node.intent;
+    platform::AccessibleElement element;
+    element.role = platform::AccessibleRole::button;
+    element.name = node.accessibilityLabel.value_or(intentDisplayName(intent));
+    element.area = {node.frame.x, node.frame.y, node.frame.width, node.frame.height};
+    if (intent.type) element.description = std::string(intent.type->title);
+    if (node.accessibilityToggle) {
+        element.toggle = platform::AccessibleToggle{
+            node.accessibilityToggle->kind == ui::AccessibilityToggleKind::pressed ? platform::AccessibleToggleKind::pressed
+                                                                                   : platform::AccessibleToggleKind::checked,
+            node.accessibilityToggle->state == ui::ToggleState::on};
+    }
+    // What it does names the control whatever it shows ("Play" and "Pause" are one button).
+    element.focusKey = intentTapJSON(intent);
+    if (!node.disabled && press) {
+        element.activate = [press, intent, frame = node.frame] { press(intent, frame); };
+    }
+    return element;
+}
+
+}  // namespace
+
+std::vector<platform::AccessibleElement> accessibleElements(const std::shared_ptr<const ui::LaidOutTree>& tree,
+                                                            const ButtonPress& press) {
     std::vector<platform::AccessibleElement> elements;
     if (!tree) return elements;
+    const platform::IntentType* doNothing = toIntent(OrvelNoOpIntent{}).type;
     for (std::size_t index = 0; index < tree->nodes.size();) {
         const ui::LaidOutNode& node = tree->nodes[index];
         platform::WindowRect area{node.frame.x, node.frame.y, node.frame.width, node.frame.height};
         if (node.kind == ui::NodeKind::button && node.intent) {
-            if (!node.disabled) {
-                platform::Intent intent = *node.intent;
-                elements.push_back({platform::AccessibleRole::button, intentDisplayName(intent), area,
-                                    [intent] { performInBackground(intent); }});
-            }
+            // A layer that does nothing is no button to offer; the children are the button's own label.
+            if (node.intent->type != doNothing) elements.push_back(buttonElement(node, press));
             index = static_cast<std::size_t>(std::max<int>(node.subtreeEnd, static_cast<int>(index) + 1));
             continue;
         }

@@ -137,6 +137,40 @@ TEST(DesktopWindowHost, ShowsTheDemoHostAndFollowsClicksSnapshotsAndTheHostQuitt
     EXPECT_TRUE(window->running());
 }
 
+TEST(DesktopWindowHost, AClickWhoseCommandCannotBeQueuedShowsTheNotSentSignForAMoment) {
+    DesktopSession session;
+    // A host that counts as active (its heartbeat an hour ahead) and a snapshot with controls, but
+    // a shared suite that is no database: a press would go where the host never reads.
+    ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Cannot be sent")));
+    ASSERT_TRUE(host::writeHeartbeat(platform::Date::fromSecondsSince1970(platform::now().secondsSince1970() + 3600)));
+    std::ofstream(session.home().sharedDefaultsFile(), std::ios::trunc) << "not a defaults database";
+
+    auto window = session.start(widgets, {"run", "--family", "systemMedium", "--position",
+                                          std::to_string(windowX) + "," + std::to_string(windowY)},
+                                "widgets.log");
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "title", "Cannot be sent") && shows(session, "isHostActive", "true"); }, 15s))
+        << firstWindow(session);
+    auto notSent = [&] {
+        std::string description = firstWindow(session);
+        std::size_t at = description.find("\"name\":\"Play or Pause\"");
+        return at == std::string::npos ? std::string() : jsonField(description, "notSent", at);
+    };
+    EXPECT_EQ(notSent(), "false");
+
+    std::optional<std::pair<int, int>> playPause = buttonCentre(firstWindow(session), "Play or Pause");
+    ASSERT_TRUE(playPause) << firstWindow(session);
+    ASSERT_EQ(session.shell("xdotool mousemove " + std::to_string(playPause->first) + " " +
+                            std::to_string(playPause->second) + " click 1"),
+              0);
+    EXPECT_TRUE(waitUntil([&] { return notSent() == "true"; }, 2s)) << firstWindow(session);
+    // Only the pressed button carries the sign.
+    std::string description = firstWindow(session);
+    std::size_t first = description.find("\"notSent\":true");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(description.find("\"notSent\":true", first + 1), std::string::npos) << description;
+    EXPECT_TRUE(waitUntil([&] { return notSent() == "false"; }, 6s)) << "the sign stays: " << firstWindow(session);
+}
+
 // Copies the built bundle, so that the test can replace it under the running process.
 std::filesystem::path copyBundle(const std::filesystem::path& into) {
     std::filesystem::path bundle = widgets.parent_path().parent_path().parent_path();

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// What is kept of bytes in place of a copy to know them again: their length and a 128-bit
+// XXH3 hash, seeded once per process at random, so that two byte strings that differ share a
+// fingerprint only by a chance of about 2^-128 and a collision cannot be prepared outside the
+// process. Hashing runs at memory speed (tens of GB/s), far below any decode.
+namespace orvel::platform {
+
+struct BytesFingerprint {
+    std::size_t length = 0;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    friend bool operator==(const BytesFingerprint&, const BytesFingerprint&) = default;
+};
+
+BytesFingerprint fingerprintOf(std::span<const std::uint8_t> bytes);
+
+}  // namespace orvel::platform
