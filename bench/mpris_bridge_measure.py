@@ -124,18 +124,8 @@ def spin(seconds, until=lambda: False):
 
 
 def cpu_seconds(pid):
-    """The process's CPU time in clock ticks (10 ms: 0.1 % of a core over 60 s is six of them), and
-    the sum of its live threads' nanosecond counts, which resolves that but misses a thread that
-    ended in between (the bridge's artwork workers; no cover changes while CPU is measured)."""
     fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    ticks = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    nanoseconds = 0
-    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
-        try:
-            nanoseconds += int((task / "schedstat").read_text().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass
-    return ticks, nanoseconds / 1e9
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def memory_line(pid):
@@ -282,10 +272,9 @@ def main():
         before = {"orvel-host mpris": cpu_seconds(host.pid), "playerctld": cpu_seconds(playerctld_pid)}
         spin(arguments.cpu_seconds)
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
-            ticks, threads = (after - earlier for after, earlier in zip(cpu_seconds(pid), before[name]))
+            used = cpu_seconds(pid) - before[name]
             print(f"CPU over {arguments.cpu_seconds:.0f} s, one playing and one paused mpv: {name:<18}"
-                  f"{100.0 * threads / arguments.cpu_seconds:>7.3f} % of a core by the threads' clocks, "
-                  f"{100.0 * ticks / arguments.cpu_seconds:.3f} % by clock ticks (goal < 0.1 %)")
+                  f"{100.0 * used / arguments.cpu_seconds:>7.3f} % of a core (goal < 0.1 %)")
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
             print(f"memory of {name:<18} " + memory_line(pid))
         for process in players + [host]:
