@@ -18,6 +18,14 @@ namespace {
 // one artwork costs.
 constexpr std::size_t keptEntries = 64;
 constexpr std::size_t keptPixelBytes = 6u << 20;
+// Freed pictures of at least this many bytes in all have their pages given back to the system
+// rather than kept in the heap; below it, trimming costs more than it returns (a thumbnail's
+// pages would only be faulted in again by the next decode).
+constexpr std::size_t trimmedPixelBytes = 256u << 10;
+
+void releaseFreedPages(std::size_t droppedPixelBytes) {
+    if (droppedPixelBytes >= trimmedPixelBytes) malloc_trim(0);
+}
 
 using Fingerprint = BytesFingerprint;
 
@@ -70,10 +78,10 @@ std::size_t pixelBytesOf(const Result& result) {
     return result->picture->pixels.size() + result->thumbnail->pixels.size();
 }
 
-// Drops finished entries past the bounds, oldest first; returns whether any picture went.
-bool trim(Memory& kept) {
+// Drops finished entries past the bounds, oldest first; returns the pixel bytes that went.
+std::size_t trim(Memory& kept) {
     std::size_t pixelBytes = 0;
-    bool dropped = false;
+    std::size_t dropped = 0;
     for (std::size_t index = 0; index < kept.entries.size(); ++index) pixelBytes += kept.entries[index].pixelBytes;
     for (std::size_t index = kept.entries.size(); index-- > 1;) {
         if (kept.entries.size() <= keptEntries && pixelBytes <= keptPixelBytes) break;
@@ -81,7 +89,7 @@ bool trim(Memory& kept) {
         if (!entry.finished) continue;
         if (entry.pixelBytes == 0 && kept.entries.size() <= keptEntries) continue;  // a failure within the count
         pixelBytes -= entry.pixelBytes;
-        dropped = dropped || entry.pixelBytes > 0;
+        dropped += entry.pixelBytes;
         kept.entries.erase(kept.entries.begin() + static_cast<std::ptrdiff_t>(index));
     }
     return dropped;
@@ -130,7 +138,7 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
     }
     const Result& result = decoded.result;
     made.set_value(result);
-    bool dropped = false;
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(kept.mutex);
         for (Entry& entry : kept.entries) {
@@ -142,17 +150,17 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
             }
         }
         // Smaller pictures of the same bytes are now answered by this one.
-        const std::size_t before = kept.entries.size();
         if (result) {
             std::erase_if(kept.entries, [&](const Entry& entry) {
-                return entry.fingerprint == fingerprint && entry.finished && entry.pixelBytes > 0 &&
-                       entry.longestSide < longestSide;
+                const bool subsumed = entry.fingerprint == fingerprint && entry.finished && entry.pixelBytes > 0 &&
+                                      entry.longestSide < longestSide;
+                if (subsumed) dropped += entry.pixelBytes;
+                return subsumed;
             });
         }
-        dropped = trim(kept) || kept.entries.size() != before;
+        dropped += trim(kept);
     }
-    // Freed pictures are large: give their pages back rather than keep them in the heap.
-    if (dropped) malloc_trim(0);
+    releaseFreedPages(dropped);
     return result;
 }
 
@@ -171,11 +179,15 @@ std::uint64_t rememberedImageDecodeCount() { return decodeCount.load(); }
 
 void forgetRememberedImages() {
     Memory& kept = memory();
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(kept.mutex);
-        std::erase_if(kept.entries, [](const Entry& entry) { return entry.finished; });
+        std::erase_if(kept.entries, [&dropped](const Entry& entry) {
+            if (entry.finished) dropped += entry.pixelBytes;
+            return entry.finished;
+        });
     }
-    malloc_trim(0);
+    releaseFreedPages(dropped);
 }
 
 }  // namespace orvel::platform
