@@ -124,18 +124,30 @@ def spin(seconds, until=lambda: False):
 
 
 def cpu_seconds(pid):
+    """The process's CPU time in clock ticks (10 ms: 0.1 % of a core over 60 s is six of them), and
+    the sum of its live threads' nanosecond counts, which resolves that but misses a thread that
+    ended in between (the bridge's artwork workers; no cover changes while CPU is measured)."""
     fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    ticks = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    nanoseconds = 0
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            nanoseconds += int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return ticks, nanoseconds / 1e9
 
 
 def memory_line(pid):
-    """Peak resident memory, and now: resident, its anonymous (the process's own) part, and proportional."""
+    """Peak resident memory, and now: resident, its anonymous (the process's own) part, proportional, and
+    private (pages no other process maps: anonymous memory, and libraries nothing else here uses)."""
     status = {line.split(":")[0]: line.split()[1] for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines()
               if line.startswith(("VmHWM", "VmRSS", "RssAnon"))}
     rollup = {line.split(":")[0]: line.split()[1] for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]}
     mib = lambda kilobytes: int(kilobytes) / 1024.0  # noqa: E731
     return (f"peak RSS (VmHWM) {mib(status['VmHWM']):.1f} MiB; now RSS {mib(status['VmRSS']):.1f}, "
-            f"anonymous {mib(status['RssAnon']):.1f}, PSS {mib(rollup['Pss']):.1f} MiB (goal < 15 MB)")
+            f"anonymous {mib(status['RssAnon']):.1f}, PSS {mib(rollup['Pss']):.1f}, "
+            f"private {mib(int(rollup['Private_Clean']) + int(rollup['Private_Dirty'])):.1f} MiB (goal < 15 MB)")
 
 
 def enqueue(database, command):
@@ -270,9 +282,10 @@ def main():
         before = {"orvel-host mpris": cpu_seconds(host.pid), "playerctld": cpu_seconds(playerctld_pid)}
         spin(arguments.cpu_seconds)
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
-            used = cpu_seconds(pid) - before[name]
+            ticks, threads = (after - earlier for after, earlier in zip(cpu_seconds(pid), before[name]))
             print(f"CPU over {arguments.cpu_seconds:.0f} s, one playing and one paused mpv: {name:<18}"
-                  f"{100.0 * used / arguments.cpu_seconds:>7.3f} % of a core (goal < 0.1 %)")
+                  f"{100.0 * threads / arguments.cpu_seconds:>7.3f} % of a core by the threads' clocks, "
+                  f"{100.0 * ticks / arguments.cpu_seconds:.3f} % by clock ticks (goal < 0.1 %)")
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
             print(f"memory of {name:<18} " + memory_line(pid))
         for process in players + [host]:

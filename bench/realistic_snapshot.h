@@ -77,6 +77,16 @@ inline PlaybackSnapshot realisticSnapshot(int artworkQuality, Date updatedAt) {
     return snapshot;
 }
 
+// The snapshot as a host writes it while the artwork is given by URL only, five items queued:
+// about 1.8 KB.
+inline PlaybackSnapshot snapshotWithoutArtwork(Date updatedAt) {
+    PlaybackSnapshot snapshot = realisticSnapshot(90, updatedAt);
+    snapshot.artworkData.reset();
+    snapshot.upNext.resize(5);
+    for (PlaybackSnapshot::QueueItem& item : snapshot.upNext) item.thumbnailData.reset();
+    return snapshot;
+}
+
 // The artwork quality whose snapshot JSON comes nearest 250 KB.
 inline PlaybackSnapshot snapshotOfAbout250KB(Date updatedAt) {
     PlaybackSnapshot best;

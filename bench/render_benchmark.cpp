@@ -147,6 +147,8 @@ BENCHMARK(BM_RenderFromStore)
     ->Arg(static_cast<int>(WidgetFamily::systemMedium))
     ->Arg(static_cast<int>(WidgetFamily::systemLarge))
     ->Arg(static_cast<int>(WidgetFamily::systemExtraLarge))
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // A new artwork at every render: the palette is extracted each time.
@@ -191,6 +193,25 @@ void BM_LargePhaseDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_LargePhaseDraw)->Unit(benchmark::kMillisecond);
 
+// The drawing in a given number of bands (0: as many as the render would choose), with the CPU
+// time of every thread: whether the bands' threads pay for themselves. Run it pinned to one, two
+// and four processors.
+void BM_LargePhaseDrawInBands(benchmark::State& state) {
+    store();
+    const orvel::Date now = orvel::platform::now();
+    const orvel::ui::LaidOutTree tree = orvel::layoutWidget(orvel::buildNowPlayingEntry(), WidgetFamily::systemLarge,
+                                                            orvel::defaultWidgetSize(WidgetFamily::systemLarge), now);
+    orvel::ui::RenderOptions options;
+    options.scale = 2;
+    options.now = now;
+    options.containerBackground = orvel::ui::ContainerBackgroundDrawing::draw;
+    options.clipToContainerShape = true;
+    options.containerCornerRadius = orvel::widgetCornerRadius;
+    options.drawingBands = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(orvel::ui::renderTree(tree, options));
+}
+BENCHMARK(BM_LargePhaseDrawInBands)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_LargePhasePNG(benchmark::State& state) {
     Store& shared = store();
     const orvel::Date now = orvel::platform::now();
@@ -202,7 +223,7 @@ void BM_LargePhasePNG(benchmark::State& state) {
         if (!orvel::ui::writePNG(frame, shared.output.string())) std::abort();
     }
 }
-BENCHMARK(BM_LargePhasePNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargePhasePNG)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,12 @@
 // Decoding a realistic snapshot (a 640×640 JPEG as artwork, eight queue items with 64×64
 // thumbnails, about 250 KB of JSON) with our reader, beside the same strict decoding written with
-// nlohmann::json, and beside the floor: copying the bytes and Base64-decoding the payloads alone.
+// nlohmann::json and with simdjson's on-demand API, and beside the floor: copying the bytes and
+// Base64-decoding the payloads alone. The decoders also run on the snapshot without artwork
+// (about 1.8 KB) and with a 1600×1600 artwork (about 1.8 MB): the benchmark's argument.
+//
+// simdjson on-demand checks only what is read: it neither rejects duplicate keys nor validates
+// the parts of the document the decoder skips, so it does less than the other two. It is built
+// for this machine's instruction set (its on-demand kernels are chosen when compiling).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -11,6 +17,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <simdjson.h>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,22 @@ const Bytes& documentText() {
             orvel::bench::snapshotOfAbout250KB(orvel::Date::fromSecondsSinceReferenceDate(787654321.125)));
     }();
     return text;
+}
+
+enum DocumentSize { small = 0, realistic = 1, large = 2 };
+
+const Bytes& documentText(std::int64_t size) {
+    static const Bytes smallText = *orvel::encodePlaybackSnapshot(
+        orvel::bench::snapshotWithoutArtwork(orvel::Date::fromSecondsSinceReferenceDate(787654321.125)));
+    static const Bytes largeText = [] {
+        PlaybackSnapshot snapshot =
+            orvel::bench::realisticSnapshot(90, orvel::Date::fromSecondsSinceReferenceDate(787654321.125));
+        snapshot.artworkData = orvel::bench::photoLikeJpeg(1600, 90, 7);
+        return *orvel::encodePlaybackSnapshot(snapshot);
+    }();
+    if (size == small) return smallText;
+    if (size == large) return largeText;
+    return documentText();
 }
 
 // The same rules as ours, written the way one would with nlohmann::json.
@@ -169,14 +192,176 @@ std::optional<PlaybackSnapshot> decode(const Bytes& text) {
 
 }  // namespace yardstick
 
+// The same rules again with simdjson's on-demand API, fields looked up in any order.
+namespace ondemand {
+
+using simdjson::ondemand::json_type;
+using simdjson::ondemand::object;
+using simdjson::ondemand::value;
+
+// The field, or nothing when it is missing or null; an error other than a missing field fails.
+bool field(object& parent, const char* key, std::optional<value>& output) {
+    output.reset();
+    auto found = parent.find_field_unordered(key);
+    if (found.error() == simdjson::NO_SUCH_FIELD) return true;
+    value result;
+    if (std::move(found).get(result) != simdjson::SUCCESS) return false;
+    bool isNull = false;
+    if (result.is_null().get(isNull) != simdjson::SUCCESS) return false;
+    if (!isNull) output = result;
+    return true;
+}
+
+bool readString(object& parent, const char* key, std::string& output) {
+    std::optional<value> found;
+    std::string_view text;
+    if (!field(parent, key, found) || !found || found->get_string().get(text) != simdjson::SUCCESS) return false;
+    output = text;
+    return true;
+}
+
+bool readOptionalString(object& parent, const char* key, std::optional<std::string>& output) {
+    std::optional<value> found;
+    if (!field(parent, key, found)) return false;
+    if (!found) return true;
+    std::string_view text;
+    if (found->get_string().get(text) != simdjson::SUCCESS) return false;
+    output = std::string(text);
+    return true;
+}
+
+bool readOptionalURL(object& parent, const char* key, std::optional<std::string>& output) {
+    return readOptionalString(parent, key, output) && (!output || orvel::isValidURLReference(*output));
+}
+
+bool readOptionalInteger(object& parent, const char* key, std::optional<std::int64_t>& output) {
+    std::optional<value> found;
+    if (!field(parent, key, found)) return false;
+    if (!found) return true;
+    std::int64_t number = 0;
+    if (found->get_int64().get(number) == simdjson::SUCCESS) {
+        output = number;
+        return true;
+    }
+    double real = 0;
+    if (found->get_double().get(real) != simdjson::SUCCESS || std::trunc(real) != real ||
+        real < -9.2233720368547758e18 || real >= 9.2233720368547758e18) {
+        return false;
+    }
+    output = static_cast<std::int64_t>(real);
+    return true;
+}
+
+bool readBoolean(object& parent, const char* key, bool& output) {
+    std::optional<value> found;
+    return field(parent, key, found) && found && found->get_bool().get(output) == simdjson::SUCCESS;
+}
+
+bool readOptionalBoolean(object& parent, const char* key, std::optional<bool>& output) {
+    std::optional<value> found;
+    if (!field(parent, key, found)) return false;
+    if (!found) return true;
+    bool flag = false;
+    if (found->get_bool().get(flag) != simdjson::SUCCESS) return false;
+    output = flag;
+    return true;
+}
+
+bool readOptionalBytes(object& parent, const char* key, std::optional<Bytes>& output) {
+    std::optional<value> found;
+    if (!field(parent, key, found)) return false;
+    if (!found) return true;
+    std::string_view text;
+    if (found->get_string().get(text) != simdjson::SUCCESS) return false;
+    output = orvel::decodeBase64(text);
+    return output.has_value();
+}
+
+template <typename E>
+bool readEnumeration(object& parent, const char* key, std::optional<E>& output) {
+    std::optional<std::string> text;
+    if (!readOptionalString(parent, key, text)) return false;
+    if (!text) return true;
+    output = orvel::platform::fromRawValue<E>(*text);
+    return output.has_value();
+}
+
+std::optional<PlaybackSnapshot> decode(const simdjson::padded_string& text) {
+    thread_local simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    object root;
+    if (parser.iterate(text).get(document) != simdjson::SUCCESS || document.get_object().get(root) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    PlaybackSnapshot snapshot;
+    double updatedAt = 0;
+    if (root.find_field_unordered("updatedAt").get_double().get(updatedAt) != simdjson::SUCCESS) return std::nullopt;
+    snapshot.updatedAt = orvel::Date::fromSecondsSinceReferenceDate(updatedAt);
+    std::optional<PlaybackSnapshot::State> playbackState;
+    bool decoded = readEnumeration(root, "state", playbackState) && playbackState &&
+                   readString(root, "title", snapshot.title) && readString(root, "artist", snapshot.artist) &&
+                   readString(root, "album", snapshot.album) &&
+                   readOptionalString(root, "playlistName", snapshot.playlistName) &&
+                   readOptionalURL(root, "artworkURL", snapshot.artworkURL) &&
+                   readOptionalString(root, "artworkCacheKey", snapshot.artworkCacheKey) &&
+                   readOptionalBytes(root, "artworkData", snapshot.artworkData) &&
+                   readOptionalInteger(root, "progressMs", snapshot.progressMs) &&
+                   readOptionalInteger(root, "durationMs", snapshot.durationMs) &&
+                   readOptionalString(root, "itemURI", snapshot.itemURI) &&
+                   readOptionalBoolean(root, "isSaved", snapshot.isSaved);
+    if (!decoded) return std::nullopt;
+    snapshot.state = *playbackState;
+    std::optional<value> device;
+    if (!field(root, "device", device)) return std::nullopt;
+    if (device) {
+        object deviceObject;
+        if (device->get_object().get(deviceObject) != simdjson::SUCCESS) return std::nullopt;
+        PlaybackSnapshot::Device entry;
+        if (!readOptionalString(deviceObject, "id", entry.id) || !readString(deviceObject, "name", entry.name) ||
+            !readString(deviceObject, "type", entry.type) ||
+            !readBoolean(deviceObject, "supportsVolume", entry.supportsVolume) ||
+            !readOptionalInteger(deviceObject, "volumePercent", entry.volumePercent)) {
+            return std::nullopt;
+        }
+        snapshot.device = std::move(entry);
+    }
+    simdjson::ondemand::array upNext;
+    if (root.find_field_unordered("upNext").get_array().get(upNext) != simdjson::SUCCESS) return std::nullopt;
+    for (auto element : upNext) {
+        object itemObject;
+        if (element.get_object().get(itemObject) != simdjson::SUCCESS) return std::nullopt;
+        PlaybackSnapshot::QueueItem item;
+        if (!readString(itemObject, "id", item.id) || !readString(itemObject, "title", item.title) ||
+            !readString(itemObject, "subtitle", item.subtitle) ||
+            !readOptionalURL(itemObject, "artworkURL", item.artworkURL) ||
+            !readOptionalURL(itemObject, "thumbnailURL", item.thumbnailURL) ||
+            !readOptionalBytes(itemObject, "thumbnailData", item.thumbnailData)) {
+            return std::nullopt;
+        }
+        snapshot.upNext.push_back(std::move(item));
+    }
+    std::optional<PlaybackSnapshot::RepeatMode> repeatMode;
+    if (!readEnumeration(root, "repeatMode", repeatMode)) return std::nullopt;
+    snapshot.repeatMode = repeatMode;
+    if (!readOptionalBoolean(root, "shuffle", snapshot.shuffle)) return std::nullopt;
+    return snapshot;
+}
+
+}  // namespace ondemand
+
 void checkDecoders() {
     static const bool checked = [] {
-        const Bytes& text = documentText();
-        std::optional<PlaybackSnapshot> ours = orvel::decodePlaybackSnapshot(text);
-        std::optional<PlaybackSnapshot> theirs = yardstick::decode(text);
-        if (!ours || !theirs || !(*ours == *theirs)) {
-            std::fprintf(stderr, "snapshot_decode_benchmark: the decoders disagree\n");
-            std::exit(1);
+        for (std::int64_t size : {small, realistic, large}) {
+            const Bytes& text = documentText(size);
+            std::optional<PlaybackSnapshot> ours = orvel::decodePlaybackSnapshot(text);
+            std::optional<PlaybackSnapshot> theirs = yardstick::decode(text);
+            std::optional<PlaybackSnapshot> onDemand =
+                ondemand::decode(simdjson::padded_string(reinterpret_cast<const char*>(text.data()), text.size()));
+            if (!ours || !theirs || !onDemand || !(*ours == *theirs) || !(*ours == *onDemand)) {
+                std::fprintf(stderr, "snapshot_decode_benchmark: the decoders disagree on the %zu-byte document\n",
+                             text.size());
+                std::exit(1);
+            }
         }
         return true;
     }();
@@ -185,7 +370,7 @@ void checkDecoders() {
 
 void BM_SnapshotDecode(benchmark::State& state) {
     checkDecoders();
-    const Bytes& text = documentText();
+    const Bytes& text = documentText(state.range(0));
     for (auto _ : state) {
         std::optional<PlaybackSnapshot> snapshot = orvel::decodePlaybackSnapshot(text);
         benchmark::DoNotOptimize(snapshot);
@@ -193,18 +378,31 @@ void BM_SnapshotDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["documentBytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_SnapshotDecode);
+BENCHMARK(BM_SnapshotDecode)->Arg(small)->Arg(realistic)->Arg(large);
 
 void BM_SnapshotDecodeNlohmann(benchmark::State& state) {
     checkDecoders();
-    const Bytes& text = documentText();
+    const Bytes& text = documentText(state.range(0));
     for (auto _ : state) {
         std::optional<PlaybackSnapshot> snapshot = yardstick::decode(text);
         benchmark::DoNotOptimize(snapshot);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_SnapshotDecodeNlohmann);
+BENCHMARK(BM_SnapshotDecodeNlohmann)->Arg(small)->Arg(realistic)->Arg(large);
+
+// Copying the bytes into simdjson's padded buffer is part of its work: ours reads them in place.
+void BM_SnapshotDecodeSimdjsonOnDemand(benchmark::State& state) {
+    checkDecoders();
+    const Bytes& text = documentText(state.range(0));
+    for (auto _ : state) {
+        simdjson::padded_string padded(reinterpret_cast<const char*>(text.data()), text.size());
+        std::optional<PlaybackSnapshot> snapshot = ondemand::decode(padded);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SnapshotDecodeSimdjsonOnDemand)->Arg(small)->Arg(realistic)->Arg(large);
 
 // The same document as some encoders write it, with every "/" escaped as "\/" (all of them lie
 // inside strings): the reader's slow path, which unescapes the Base64 text before decoding it.

@@ -27,11 +27,15 @@ if(ORVEL_FUZZ)
   target_link_options(orvel_compile_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# orvel_folder_library(NAME DIRECTORY [LIBRARIES ...])
-# Every .cpp directly in DIRECTORY becomes part of the static library NAME.
+# orvel_folder_library(NAME DIRECTORY [LIBRARIES ...] [EXCLUDE file.cpp ...])
+# Every .cpp directly in DIRECTORY, but those EXCLUDE names (built into a library of their own),
+# becomes part of the static library NAME.
 function(orvel_folder_library name directory)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${directory}/*.cpp")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${excluded}$")
+  endforeach()
   if(NOT sources)
     # Headers only, for now.
     add_library(${name} INTERFACE)

@@ -52,13 +52,23 @@ bool decodeValue(JsonValue value, platform::Bytes& output) {
     return appendDecodedBase64(*text, output);
 }
 
-bool readURLField(JsonValue object, std::string_view key, std::optional<std::string>& output) {
+bool readURLField(MemberLookup& object, std::string_view key, std::optional<std::string>& output) {
     if (!readField(object, key, output)) return false;
     return !output || isValidURLReference(*output);
 }
 
+bool readURLField(JsonValue object, std::string_view key, std::optional<std::string>& output) {
+    MemberLookup lookup(object);
+    return readURLField(lookup, key, output);
+}
+
 bool readUUIDField(JsonValue object, std::string_view key, std::string& output) {
-    std::optional<JsonValue> value = memberOf(object, key);
+    MemberLookup lookup(object);
+    return readUUIDField(lookup, key, output);
+}
+
+bool readUUIDField(MemberLookup& object, std::string_view key, std::string& output) {
+    std::optional<JsonValue> value = object.member(key);
     if (!value) return false;
     std::optional<std::string_view> text = stringOf(*value);
     if (!text || !platform::isUUIDString(*text)) return false;

@@ -57,15 +57,15 @@ bool decodeValue(JsonValue value, std::vector<T>& output) {
 }
 
 template <typename T>
-bool readField(JsonValue object, std::string_view key, T& output) {
-    std::optional<JsonValue> value = memberOf(object, key);
+bool readField(MemberLookup& object, std::string_view key, T& output) {
+    std::optional<JsonValue> value = object.member(key);
     if (!value || kindOf(*value) == JsonKind::null) return false;
     return decodeValue(*value, output);
 }
 
 template <typename T>
-bool readField(JsonValue object, std::string_view key, std::optional<T>& output) {
-    std::optional<JsonValue> value = memberOf(object, key);
+bool readField(MemberLookup& object, std::string_view key, std::optional<T>& output) {
+    std::optional<JsonValue> value = object.member(key);
     if (!value || kindOf(*value) == JsonKind::null) {
         output.reset();
         return true;
@@ -76,9 +76,17 @@ bool readField(JsonValue object, std::string_view key, std::optional<T>& output)
     return true;
 }
 
+template <typename T>
+bool readField(JsonValue object, std::string_view key, T& output) {
+    MemberLookup lookup(object);
+    return readField(lookup, key, output);
+}
+
 // A URL held as its text: a string that is a valid URI reference.
+bool readURLField(MemberLookup& object, std::string_view key, std::optional<std::string>& output);
 bool readURLField(JsonValue object, std::string_view key, std::optional<std::string>& output);
 // A UUID in its canonical hyphenated form, either letter case; kept in upper case.
+bool readUUIDField(MemberLookup& object, std::string_view key, std::string& output);
 bool readUUIDField(JsonValue object, std::string_view key, std::string& output);
 
 void encodeValue(JsonWriter& writer, const std::string& text);
@@ -129,7 +137,7 @@ struct JsonField {
     std::string_view key;
     Member Record::*member;
 
-    bool read(JsonValue object, Record& record) const {
+    bool read(MemberLookup& object, Record& record) const {
         if constexpr (rule == JsonFieldRule::url) {
             return readURLField(object, key, record.*member);
         } else if constexpr (rule == JsonFieldRule::uuid) {
@@ -171,7 +179,8 @@ constexpr JsonField<Record, std::string, JsonFieldRule::uuid> uuidField(std::str
 template <typename Record, typename... Fields>
 bool decodeRecord(JsonValue value, Record& record, const std::tuple<Fields...>& fields) {
     if (kindOf(value) != JsonKind::object) return false;
-    return std::apply([&](const Fields&... each) { return (each.read(value, record) && ...); }, fields);
+    MemberLookup object(value);
+    return std::apply([&](const Fields&... each) { return (each.read(object, record) && ...); }, fields);
 }
 
 template <typename Record, typename... Fields>

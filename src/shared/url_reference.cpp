@@ -1,20 +1,21 @@
 #include "shared/url_reference.h"
 
+#include <array>
 #include <cstddef>
 
 namespace orvel {
 namespace {
 
-bool isAlpha(char character) { return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z'); }
-bool isDigit(char character) { return character >= '0' && character <= '9'; }
-bool isHexDigit(char character) {
+constexpr bool isAlpha(char character) { return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z'); }
+constexpr bool isDigit(char character) { return character >= '0' && character <= '9'; }
+constexpr bool isHexDigit(char character) {
     return isDigit(character) || (character >= 'A' && character <= 'F') || (character >= 'a' && character <= 'f');
 }
-bool isUnreserved(char character) {
+constexpr bool isUnreserved(char character) {
     return isAlpha(character) || isDigit(character) || character == '-' || character == '.' || character == '_' ||
            character == '~';
 }
-bool isSubDelimiter(char character) {
+constexpr bool isSubDelimiter(char character) {
     switch (character) {
         case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
             return true;
@@ -23,18 +24,31 @@ bool isSubDelimiter(char character) {
     }
 }
 
+// The extra characters are two to four: a loop beats a call to memchr.
+constexpr bool isOneOf(char character, std::string_view characters) {
+    for (char candidate : characters) {
+        if (candidate == character) return true;
+    }
+    return false;
+}
+
 // Consumes one character of a component made of unreserved characters, percent-encodings,
 // sub-delimiters and the listed extra characters. Returns false, leaving position, when none fits.
 bool consumeComponentCharacter(std::string_view text, std::size_t& position, std::string_view extra) {
     if (position >= text.size()) return false;
     char character = text[position];
+    // Letters and digits first: nearly every character of a URL is one.
+    if (isAlpha(character) || isDigit(character)) {
+        ++position;
+        return true;
+    }
     if (character == '%') {
         if (position + 2 >= text.size()) return false;
         if (!isHexDigit(text[position + 1]) || !isHexDigit(text[position + 2])) return false;
         position += 3;
         return true;
     }
-    if (isUnreserved(character) || isSubDelimiter(character) || extra.find(character) != std::string_view::npos) {
+    if (isUnreserved(character) || isSubDelimiter(character) || isOneOf(character, extra)) {
         ++position;
         return true;
     }
@@ -42,8 +56,18 @@ bool consumeComponentCharacter(std::string_view text, std::size_t& position, std
 }
 
 void consumeComponent(std::string_view text, std::size_t& position, std::string_view extra) {
-    while (consumeComponentCharacter(text, position, extra)) {
-    }
+    // Runs of unreserved characters and sub-delimiters at once; the rest one by one.
+    static constexpr auto plain = [] {
+        std::array<bool, 256> table{};
+        for (int character = 0; character < 256; ++character) {
+            table[static_cast<std::size_t>(character)] =
+                isUnreserved(static_cast<char>(character)) || isSubDelimiter(static_cast<char>(character));
+        }
+        return table;
+    }();
+    do {
+        while (position < text.size() && plain[static_cast<unsigned char>(text[position])]) ++position;
+    } while (consumeComponentCharacter(text, position, extra));
 }
 
 // path characters: pchar = unreserved / pct-encoded / sub-delims / ":" / "@", plus "/" between segments.
@@ -134,8 +158,8 @@ bool isIPvFuture(std::string_view text) {
 
 // authority = [ userinfo "@" ] host [ ":" port ], running from position to the next "/", "?" or "#".
 bool consumeAuthority(std::string_view text, std::size_t& position) {
-    std::size_t end = text.find_first_of("/?#", position);
-    if (end == std::string_view::npos) end = text.size();
+    std::size_t end = position;
+    while (end < text.size() && !isOneOf(text[end], "/?#")) ++end;
     std::string_view authority = text.substr(position, end - position);
     position = end;
 

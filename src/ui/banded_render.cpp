@@ -12,10 +12,12 @@
 namespace orvel::ui {
 namespace {
 
-// A band has at least this many device rows (fewer bands for a shorter frame), and a frame at
-// most this many bands: past that, handing out bands and each band's share of the effects that
-// reach across bands (the tree walk, off-screen margins) cost more than drawing fewer rows saves.
-constexpr int smallestBandRows = 64;
+// A band has at least this many device pixels (fewer bands for a smaller frame), and a frame at
+// most this many bands. Every band walks the whole tree, draws the margins of the effects that
+// reach into it again, and waits on the others for the font lock; measured on the large widget at
+// scale 2 (0.56 megapixels), two bands take 10% more CPU time than one for 25% less wall time,
+// four bands 25% more CPU time for little more.
+constexpr long long smallestBandPixels = 256 * 1024;
 constexpr int mostBands = 8;
 constexpr int mostRequestedBands = 64;
 
@@ -54,9 +56,11 @@ FramePixels framePixels(cairo_surface_t* surface) {
             cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
 }
 
-int bandCount(int rows, int requested) {
+int bandCount(int width, int rows, int requested) {
     if (requested > 0) return std::clamp(requested, 1, std::clamp(rows, 1, mostRequestedBands));
-    return std::clamp(std::min(rows / smallestBandRows, platform::availableProcessors()), 1, mostBands);
+    const long long pixels = static_cast<long long>(std::max(width, 0)) * std::max(rows, 0);
+    const int bySize = static_cast<int>(std::min<long long>(pixels / smallestBandPixels, mostBands));
+    return std::clamp(std::min(bySize, platform::availableProcessors()), 1, mostBands);
 }
 
 // Each band has its own thread, and its own Cairo surface over its rows of the frame's pixels
@@ -64,7 +68,7 @@ int bandCount(int rows, int requested) {
 // surface); the drawing gives it its own picture surfaces and live patches.
 void drawInBands(RenderedFrame::State& state, FrameStart start, const BandDrawing& drawBand) {
     const FramePixels pixels = framePixels(state.surface);
-    const int bands = bandCount(pixels.height, state.options.drawingBands);
+    const int bands = bandCount(pixels.width, pixels.height, state.options.drawingBands);
     std::vector<std::vector<LivePatch>> patches(static_cast<std::size_t>(bands));
     cairo_surface_flush(state.surface);
     auto drawOneBand = [&](int band) {

@@ -24,8 +24,9 @@ FramePixels framePixels(cairo_surface_t* surface);
 // An ARGB32 surface whose pixels are zeroed (transparent) and present before the bands start.
 cairo_surface_t* createFrameSurface(int width, int height);
 
-// How many bands a frame of `rows` device rows is drawn in; `requested` above 0 asks for that many.
-int bandCount(int rows, int requested);
+// How many bands a frame of `width` × `rows` device pixels is drawn in; `requested` above 0 asks
+// for that many.
+int bandCount(int width, int rows, int requested);
 
 enum class FrameStart { blank, cleared };
 

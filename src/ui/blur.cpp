@@ -10,7 +10,9 @@
 namespace orvel::ui {
 namespace {
 
-// One box pass along rows (`horizontal`) or columns; `radius` pixels either side, zero outside.
+// One box pass along rows (`horizontal`) or columns of pixels of `channels` bytes; `radius`
+// pixels either side, zero outside.
+template <int channels>
 void boxPass(std::uint8_t* data, int width, int height, int stride, int radius, bool horizontal,
              std::vector<std::uint32_t>& sums, std::vector<std::uint8_t>& scratch) {
     const int window = 2 * radius + 1;
@@ -18,27 +20,27 @@ void boxPass(std::uint8_t* data, int width, int height, int stride, int radius, 
     if (horizontal) {
         // The row with `radius` + 1 transparent pixels either side, so the window never checks bounds.
         const int padding = radius + 1;
-        scratch.assign(static_cast<std::size_t>(width + 2 * padding) * 4, 0);
+        scratch.assign(static_cast<std::size_t>(width + 2 * padding) * channels, 0);
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            std::memcpy(scratch.data() + static_cast<std::size_t>(padding) * 4, row, static_cast<std::size_t>(width) * 4);
-            const std::uint8_t* padded = scratch.data() + static_cast<std::size_t>(padding) * 4;
-            std::uint32_t sum[4] = {0, 0, 0, 0};
+            std::memcpy(scratch.data() + static_cast<std::size_t>(padding) * channels, row, static_cast<std::size_t>(width) * channels);
+            const std::uint8_t* padded = scratch.data() + static_cast<std::size_t>(padding) * channels;
+            std::uint32_t sum[channels] = {};
             for (int x = -radius - 1; x < radius; ++x) {
-                for (int channel = 0; channel < 4; ++channel) sum[channel] += padded[x * 4 + channel];
+                for (int channel = 0; channel < channels; ++channel) sum[channel] += padded[x * channels + channel];
             }
             for (int x = 0; x < width; ++x) {
-                for (int channel = 0; channel < 4; ++channel) {
-                    sum[channel] += padded[(x + radius) * 4 + channel];
-                    sum[channel] -= padded[(x - radius - 1) * 4 + channel];
-                    row[x * 4 + channel] = static_cast<std::uint8_t>((sum[channel] * reciprocal + (1u << 23)) >> 24);
+                for (int channel = 0; channel < channels; ++channel) {
+                    sum[channel] += padded[(x + radius) * channels + channel];
+                    sum[channel] -= padded[(x - radius - 1) * channels + channel];
+                    row[x * channels + channel] = static_cast<std::uint8_t>((sum[channel] * reciprocal + (1u << 23)) >> 24);
                 }
             }
         }
         return;
     }
     // Columns, a row at a time: running sums per column and channel.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
     sums.assign(rowBytes, 0);
     scratch.resize(rowBytes * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
@@ -84,8 +86,38 @@ void gaussianBlur(cairo_surface_t* surface, double sigma) {
     const int radius = boxWidth / 2;
     std::vector<std::uint32_t> sums;
     std::vector<std::uint8_t> scratch;
-    for (int pass = 0; pass < 3; ++pass) boxPass(data, width, height, stride, radius, true, sums, scratch);
-    for (int pass = 0; pass < 3; ++pass) boxPass(data, width, height, stride, radius, false, sums, scratch);
+    for (int pass = 0; pass < 3; ++pass) boxPass<4>(data, width, height, stride, radius, true, sums, scratch);
+    for (int pass = 0; pass < 3; ++pass) boxPass<4>(data, width, height, stride, radius, false, sums, scratch);
+    cairo_surface_mark_dirty(surface);
+}
+
+void gaussianBlurAlpha(cairo_surface_t* surface, double sigma) {
+    const int boxWidth = boxBlurWidth(sigma);
+    if (boxWidth < 2) return;
+    cairo_surface_flush(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (!data || width <= 0 || height <= 0) return;
+    // The alpha bytes on their own, a quarter of the pixels' bytes, blurred and put back.
+    const auto planeWidth = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> plane(planeWidth * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) plane[static_cast<std::size_t>(y) * planeWidth + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(row[x] >> 24);
+    }
+    const int radius = boxWidth / 2;
+    std::vector<std::uint32_t> sums;
+    std::vector<std::uint8_t> scratch;
+    for (int pass = 0; pass < 3; ++pass) boxPass<1>(plane.data(), width, height, width, radius, true, sums, scratch);
+    for (int pass = 0; pass < 3; ++pass) boxPass<1>(plane.data(), width, height, width, radius, false, sums, scratch);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            row[x] = (row[x] & 0x00ffffffu) | std::uint32_t{plane[static_cast<std::size_t>(y) * planeWidth + static_cast<std::size_t>(x)]} << 24;
+        }
+    }
     cairo_surface_mark_dirty(surface);
 }
 

@@ -7,6 +7,10 @@ namespace orvel::ui {
 // passes; pixels outside the surface count as transparent, so edges fade.
 void gaussianBlur(cairo_surface_t* surface, double sigma);
 
+// The same blur of the alpha channel alone; the other channels are left as they were (a shadow's
+// mask is coloured from its alpha afterwards, at a quarter of the work).
+void gaussianBlurAlpha(cairo_surface_t* surface, double sigma);
+
 // The box width the three passes use for σ (the SVG filter approximation).
 int boxBlurWidth(double sigma);
 

@@ -438,10 +438,10 @@ void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& sh
                                               effectReach(sigma, reduction, offset), reduction);
     if (region.empty()) return;
     // The shadow comes from the content drawn at the blur's reduced resolution; the content
-    // itself is then drawn straight onto the target.
+    // itself is then drawn straight onto the target. Only its alpha is blurred, then coloured.
     cairo_surface_t* mask = drawOffscreen(context, pass, node, region, reduction);
+    gaussianBlurAlpha(mask, sigma / reduction);
     colorizeAlpha(mask, shadow.color.red, shadow.color.green, shadow.color.blue, shadow.color.opacity);
-    gaussianBlur(mask, sigma / reduction);
     paintOffscreen(context, mask, region, reduction, dx, dy);
     cairo_surface_destroy(mask);
     const bool wasInsideEffect = pass.insideEffect;

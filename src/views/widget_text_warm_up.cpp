@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/dispatch/concurrent_queue.h"
 #include "views/family_rules.h"
 #include "ui/text_engine.h"
 
@@ -42,19 +41,19 @@ std::vector<WidgetTypeface> widgetTypefaces(platform::WidgetFamily family) {
 }
 
 void prepareWidgetText(platform::WidgetFamily family) {
-    // Each typeface on a worker of its own: faces load in parallel, each in its own Pango state.
-    const std::vector<WidgetTypeface> typefaces = widgetTypefaces(family);
-    platform::concurrentPerform(typefaces.size(), [&typefaces](std::size_t index) {
+    // One after the other: all font work is serialised by the text engine's lock, so workers of
+    // their own would only wait on it, and each wake-up would cost more than it saves.
+    for (const WidgetTypeface& typeface : widgetTypefaces(family)) {
         ui::TextRequest request;
         request.content = "Hamburgefonstiv 0:12%";
-        request.font = typefaces[index].font;
-        request.monospacedDigit = typefaces[index].digits == WidgetTypeface::Digits::monospaced;
+        request.font = typeface.font;
+        request.monospacedDigit = typeface.digits == WidgetTypeface::Digits::monospaced;
         request.lineLimit = 1;
-        request.minimumScaleFactor = typefaces[index].minimumScaleFactor;
+        request.minimumScaleFactor = typeface.minimumScaleFactor;
         // Offered no width, as layout's first probe offers: the natural size, the smallest size
         // and the ellipsis (which the rounded face lacks, so a fallback face is found) are loaded.
         ui::measureText(request, {0.0, std::nullopt});
-    });
+    }
 }
 
 }  // namespace orvel

@@ -19,7 +19,7 @@ struct WidgetTypeface {
 // Every typeface the family's views use, for any entry.
 std::vector<WidgetTypeface> widgetTypefaces(platform::WidgetFamily family);
 
-// Loads the family's typefaces, spread over the concurrent queue, and returns when they are ready.
+// Loads the family's typefaces and returns when they are ready.
 // Loading a face (its file, tables, font set and shaper) is most of a fresh process's first
 // layout; run beside the reading of the entry, it is off the way. Safe beside any layout.
 void prepareWidgetText(platform::WidgetFamily family);

@@ -166,11 +166,11 @@ struct FrameCase {
 };
 
 // Frames that the encoder cuts into bands differently: the widget's own size at scale 2 (many
-// bands, the last one short, several threads), rows longer than deflate's window, content that
-// does not compress, and a single pixel.
+// bands, the last one short, several threads), rows longer than a band (and a stored block),
+// content that does not compress, and a single pixel.
 const FrameCase frameCases[] = {
     {"large widget at scale 2", [] { return sampleFrame(382, 2, 364); }},
-    {"rows longer than the window", [] { return sampleFrame(3, 1, 16500); }},
+    {"rows longer than a band", [] { return sampleFrame(3, 1, 16500); }},
     {"noise", [] { return noiseFrame(300, 257); }},
     {"one pixel", [] { return sampleFrame(1, 1, 1); }},
 };

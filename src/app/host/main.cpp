@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/command_line/command_line.h"
-#include "app/host_demo/demo_command.h"
+#include "app/host/host_module.h"
 #include "app/host_mpris/host_mpris_command.h"
 
 namespace {
 
 constexpr orvel::app::Command commands[] = {
     {"demo", "demo   play the host application's role with a built-in playlist until interrupted",
-     orvel::app::runDemoHostCommand},
+     orvel::app::runDemoHostModuleCommand},
     {"mpris", "mpris  play it for the running music players (MPRIS) until interrupted", orvel::app::runMprisHostCommand},
 };
 

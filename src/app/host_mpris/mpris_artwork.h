@@ -32,7 +32,4 @@ std::optional<platform::Bytes> fetchArtworkBytes(std::string_view url, const Art
 // bytes are not an image the widget can decode.
 std::optional<platform::Bytes> preparedArtwork(std::span<const std::uint8_t> bytes, int maximumSide);
 
-// Sets up libcurl on the first call; call on the main thread before a worker fetches over HTTP.
-void initializeArtworkFetching();
-
 }  // namespace orvel::app::mpris

@@ -1,6 +1,7 @@
 #include "app/host_mpris/mpris_bus_bridge.h"
 
 #include <gio/gio.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -178,8 +179,6 @@ void startNextFetch(BusBridge& bridge) {
 void startFetch(BusBridge& bridge) {
     std::pair<std::string, ArtworkKind> next = std::move(bridge.fetchQueue.front());
     bridge.fetchQueue.pop_front();
-    // libcurl (and the TLS library under it) is set up only once some player offers web artwork.
-    if (artworkScheme(next.first) == ArtworkScheme::http) initializeArtworkFetching();
     GTask* task = g_task_new(nullptr, nullptr, fetchFinished, &bridge);
     g_task_set_task_data(task, new ArtworkJob{next.first, next.second, std::nullopt},
                          [](gpointer job) { delete static_cast<ArtworkJob*>(job); });
@@ -189,6 +188,9 @@ void startFetch(BusBridge& bridge) {
         if (std::optional<platform::Bytes> bytes = fetchArtworkBytes(job.url)) {
             std::lock_guard<std::mutex> oneAtATime(decoding);
             job.result = preparedArtwork(*bytes, job.kind == ArtworkKind::cover ? coverMaximumSide : thumbnailMaximumSide);
+            bytes.reset();
+            // The file and the decoded pixels were megabytes: give their pages back between covers.
+            malloc_trim(0);
         }
     });
     g_object_unref(task);

@@ -1,43 +1,171 @@
 #include "platform/bus/running_applications.h"
 
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/bus/session_bus.h"
 
 namespace orvel::platform {
 
 namespace {
+
 // Connecting and the query together: every entry build asks, and a bus that does not answer
 // in time counts as no host running (a fresh heartbeat still makes the host active).
 constexpr std::chrono::milliseconds runningQueryTimeout{1000};
+
+// The query has a private libdbus connection of its own, used from the calling thread: one
+// write and one read on its socket, without GDBus's hand-offs to and from its worker thread,
+// which cost a served request more than everything else it does. The answer is asked for at
+// every call, so a host that has just started or stopped is seen at once.
+struct ConnectionAttempt {
+    bool done = false;  // set, under the state's mutex, when the attempt ended either way
+};
+
+struct QueryConnection {
+    std::mutex mutex;  // guards the fields below
+    std::condition_variable attemptEnded;
+    std::string address;
+    DBusConnection* connection = nullptr;
+    // libdbus authenticates without a timeout, so connecting runs on a thread of its own; at
+    // most one attempt per address is under way.
+    std::map<std::string, std::shared_ptr<ConnectionAttempt>> attempts;
+    std::timed_mutex query;  // one query at a time on the connection
+};
+
+QueryConnection& queryConnection() {
+    static auto* instance = [] {
+        dbus_threads_init_default();
+        // libdbus would otherwise ignore SIGPIPE for the whole process; it writes with
+        // MSG_NOSIGNAL in any case.
+        dbus_connection_set_change_sigpipe(FALSE);
+        return new QueryConnection();
+    }();
+    return *instance;
 }
+
+void closeAndRelease(DBusConnection* connection) {
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+}
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// A call to the bus itself with at most one string argument: its reply (an error reply
+// included), or null when none came within `timeout` milliseconds (-1: libdbus's default).
+DBusMessage* callBus(DBusConnection* connection, const char* method, const char* argument, int timeout) {
+    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", method);
+    if (!call) return nullptr;
+    dbus_message_set_auto_start(call, FALSE);
+    if (argument && !dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(call);
+        return nullptr;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, timeout, &error);
+    dbus_message_unref(call);
+    dbus_error_free(&error);
+    // Signals the bus sends us (NameAcquired) and replies that came too late are dropped.
+    while (DBusMessage* unread = dbus_connection_pop_message(connection)) dbus_message_unref(unread);
+    return reply;
+}
+
+// Connects and says Hello; the connection is kept for the next query (even when the caller
+// that asked for it has given up waiting), unless one to the same address is kept already.
+void connectInBackground(const std::string& address, const std::shared_ptr<ConnectionAttempt>& attempt) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    dbus_error_free(&error);
+    if (connection) {
+        dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        DBusMessage* reply = callBus(connection, "Hello", nullptr, -1);
+        const bool registered = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        if (reply) dbus_message_unref(reply);
+        if (!registered) {
+            closeAndRelease(connection);
+            connection = nullptr;
+        }
+    }
+    QueryConnection& state = queryConnection();
+    std::lock_guard lock(state.mutex);
+    if (connection && !state.connection) {
+        state.connection = connection;
+        state.address = address;
+    } else if (connection) {
+        closeAndRelease(connection);
+    }
+    state.attempts.erase(address);
+    attempt->done = true;
+    state.attemptEnded.notify_all();
+}
+
+// The connection to the bus at `address`, made within the deadline, or null. The caller holds
+// the query lock, so that no other query uses a connection closed here.
+DBusConnection* connectionTo(const std::string& address, std::chrono::steady_clock::time_point deadline) {
+    QueryConnection& state = queryConnection();
+    std::unique_lock lock(state.mutex);
+    // Another bus than the one connected to, or the bus went away: connect afresh.
+    if (state.connection && (state.address != address || !dbus_connection_get_is_connected(state.connection))) {
+        closeAndRelease(state.connection);
+        state.connection = nullptr;
+    }
+    if (state.connection) return state.connection;
+    std::shared_ptr<ConnectionAttempt>& slot = state.attempts[address];
+    if (!slot) {
+        slot = std::make_shared<ConnectionAttempt>();
+        try {
+            std::thread(connectInBackground, address, slot).detach();
+        } catch (const std::system_error&) {
+            state.attempts.erase(address);
+            return nullptr;
+        }
+    }
+    std::shared_ptr<ConnectionAttempt> attempt = slot;
+    state.attemptEnded.wait_until(lock, deadline, [&] { return attempt->done; });
+    return state.connection && state.address == address ? state.connection : nullptr;
+}
+
+}  // namespace
 
 bool isApplicationRunning(std::string_view bundleIdentifier) {
     std::string name(bundleIdentifier);
     // A well-known name only: a unique name (":1.42") is not an application identifier.
     if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str())) return false;
     const auto deadline = std::chrono::steady_clock::now() + runningQueryTimeout;
-    GDBusConnection* connection = sessionBus(runningQueryTimeout);
+    const std::string address = sessionBusAddress();
+    if (address.empty()) return false;
+    QueryConnection& state = queryConnection();
+    std::unique_lock query(state.query, std::defer_lock);
+    if (!query.try_lock_until(deadline)) return false;
+    DBusConnection* connection = connectionTo(address, deadline);
     if (!connection) return false;
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (remaining.count() <= 0) return false;
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        static_cast<gint>(remaining.count()), nullptr, &error);
-    if (!reply) {
-        g_clear_error(&error);
-        return false;
-    }
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned != FALSE;
+    const int timeout = millisecondsLeft(deadline);
+    if (timeout <= 0) return false;
+    DBusMessage* reply = callBus(connection, "NameHasOwner", name.c_str(), timeout);
+    if (!reply) return false;
+    dbus_bool_t owned = FALSE;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool answered = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+                          dbus_message_get_args(reply, &error, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID);
+    dbus_error_free(&error);
+    dbus_message_unref(reply);
+    return answered && owned;
 }
 
 }  // namespace orvel::platform

@@ -92,6 +92,8 @@ Flushes& flushes() {
 
 }  // namespace
 
+std::string sessionBusAddress() { return currentSessionBusAddress(); }
+
 GDBusConnection* sessionBus(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string address = currentSessionBusAddress();

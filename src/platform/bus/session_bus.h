@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <string>
 #include <string_view>
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -8,6 +9,10 @@ namespace orvel::platform {
 
 // How long a caller that names no bound of its own waits for a connection.
 inline constexpr std::chrono::milliseconds sessionBusConnectTimeout{2000};
+
+// The session bus's address as it is now: $DBUS_SESSION_BUS_ADDRESS, else the socket
+// $XDG_RUNTIME_DIR/bus; empty when there is none. Never autolaunches a bus.
+std::string sessionBusAddress();
 
 // The process's connection to the D-Bus session bus (GDBus), or null when there is none, or
 // when it could not be made within `timeout`. Owned by GIO; do not unref.

@@ -86,10 +86,23 @@ bool bindValue(sqlite3_stmt* statement, int index, const DefaultsValue& value) {
 }  // namespace
 
 std::optional<DefaultsValue> readValue(sqlite3* database, std::string_view key) {
-    Statement statement(database, "SELECT type, value FROM defaults WHERE key = ?1");
+    Statement statement(database, readValueSQL);
     if (!statement.valid() || !statement.bindText(1, key)) return std::nullopt;
     if (statement.step() != SQLITE_ROW) return std::nullopt;
     return decodeColumns(statement.get(), 0, 1);
+}
+
+std::optional<DefaultsValue> readValue(sqlite3_stmt* prepared, std::string_view key) {
+    std::optional<DefaultsValue> value;
+    // Static text: the key is only looked up while the statement runs.
+    if (sqlite3_bind_text64(prepared, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK &&
+        sqlite3_step(prepared) == SQLITE_ROW) {
+        value = decodeColumns(prepared, 0, 1);
+    }
+    // Ends the read transaction, so that the next read sees what was committed since.
+    sqlite3_reset(prepared);
+    sqlite3_clear_bindings(prepared);
+    return value;
 }
 
 // A row too long to load (SQLite's length limit) stops a statement, so the listing starts again

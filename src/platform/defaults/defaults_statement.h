@@ -36,6 +36,9 @@ bool execute(sqlite3* database, const char* sql);
 // The row's value in its stored type, or nothing when the row is missing or malformed (an
 // unknown type name, or a value whose storage class does not fit its type).
 std::optional<DefaultsValue> readValue(sqlite3* database, std::string_view key);
+// The same with a statement kept prepared from readValueSQL, left reset for the next read.
+inline constexpr const char* readValueSQL = "SELECT type, value FROM defaults WHERE key = ?1";
+std::optional<DefaultsValue> readValue(sqlite3_stmt* prepared, std::string_view key);
 std::vector<std::pair<std::string, DefaultsValue>> readAllValues(sqlite3* database);
 bool writeValue(sqlite3* database, std::string_view key, const DefaultsValue& value);
 bool deleteValue(sqlite3* database, std::string_view key);

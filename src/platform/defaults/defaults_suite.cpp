@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -47,6 +49,43 @@ FileKind fileKind(const std::filesystem::path& file) {
     struct stat status{};
     if (::lstat(file.c_str(), &status) != 0) return FileKind::missing;
     return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
+}
+
+// What a reopen would find at a path: which file is there (or that none is), and for the suite's
+// own file also its change time and size, which move whenever anything but SQLite through its
+// write-ahead log changes it (a checkpoint included).
+struct PathIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeNanoseconds = 0;
+    std::int64_t size = 0;
+    friend bool operator==(const PathIdentity&, const PathIdentity&) = default;
+};
+
+PathIdentity identityOf(const std::filesystem::path& path, bool withChanges) {
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    PathIdentity identity{true, status.st_dev, status.st_ino};
+    if (withChanges) {
+        identity.changeSeconds = status.st_ctim.tv_sec;
+        identity.changeNanoseconds = status.st_ctim.tv_nsec;
+        identity.size = status.st_size;
+    }
+    return identity;
+}
+
+// The database and its two companions. SQLite follows every change other connections make
+// through them; a file replaced, removed or rewritten behind its back is seen only by a reopen.
+struct SuiteIdentity {
+    PathIdentity database, writeAheadLog, sharedMemory;
+    friend bool operator==(const SuiteIdentity&, const SuiteIdentity&) = default;
+};
+
+SuiteIdentity suiteIdentityOf(const std::filesystem::path& file) {
+    return {identityOf(file, true), identityOf(file.string() + "-wal", false),
+            identityOf(file.string() + "-shm", false)};
 }
 
 // Where SQLite opens the file: the folder with its links resolved, so that SQLITE_OPEN_NOFOLLOW
@@ -159,13 +198,85 @@ struct DefaultsSuite::State {
     std::optional<WriteFailure> lastWriteFailure;
     // Why the latest connect or table setup failed, taken before closing or rolling back.
     WriteFailure setupFailure = WriteFailure::storageError;
+    // A reading connection is kept for the process's next operation on the same file, and used
+    // again only while the files are still the ones it opened and its schema is the one it
+    // inspected: it then reads exactly what a connection opened afresh would.
+    bool reusable = false;
+    SuiteIdentity identity;
+    std::int64_t inspectedSchemaVersion = -1;
+    sqlite3_stmt* schemaVersionStatement = nullptr;
+    sqlite3_stmt* readStatement = nullptr;
 
     ~State() { close(); }
 
     void close() {
+        sqlite3_finalize(schemaVersionStatement);
+        schemaVersionStatement = nullptr;
+        sqlite3_finalize(readStatement);
+        readStatement = nullptr;
         if (database) sqlite3_close_v2(database);
         database = nullptr;
         access = Access::none;
+        reusable = false;
+    }
+
+    // The schema cookie, which every change of the schema by any connection moves.
+    std::optional<std::int64_t> schemaVersion() {
+        if (!schemaVersionStatement &&
+            sqlite3_prepare_v2(database, "PRAGMA schema_version", -1, &schemaVersionStatement, nullptr) != SQLITE_OK) {
+            return std::nullopt;
+        }
+        std::optional<std::int64_t> version;
+        if (sqlite3_step(schemaVersionStatement) == SQLITE_ROW) version = sqlite3_column_int64(schemaVersionStatement, 0);
+        sqlite3_reset(schemaVersionStatement);
+        return version;
+    }
+
+    // True when this kept connection still reads what a reopen would: the same files, and the
+    // same schema as inspected (a schema changed since is inspected by a reopen).
+    bool stillCurrent() {
+        if (access != Access::readOnly || !reusable || suiteIdentityOf(file) != identity) return false;
+        return schemaVersion() == inspectedSchemaVersion;
+    }
+
+    struct Kept {
+        std::mutex mutex;
+        pid_t process = ::getpid();
+        std::map<std::string, std::unique_ptr<State>> byFile;
+    };
+
+    // Never destroyed: suites may still be closed while the process exits.
+    static Kept& kept() {
+        static auto* instance = new Kept();
+        return *instance;
+    }
+
+    // The connection kept for `file`, if any; the caller owns it and checks it is still current.
+    static std::unique_ptr<State> takeKept(const std::filesystem::path& file) {
+        Kept& connections = kept();
+        std::lock_guard lock(connections.mutex);
+        // A child process never uses its parent's connections (their locks are the parent's).
+        if (connections.process != ::getpid()) {
+            for (auto& entry : connections.byFile) (void)entry.second.release();
+            connections.byFile.clear();
+            connections.process = ::getpid();
+            return nullptr;
+        }
+        auto found = connections.byFile.find(file.string());
+        if (found == connections.byFile.end()) return nullptr;
+        std::unique_ptr<State> state = std::move(found->second);
+        connections.byFile.erase(found);
+        return state;
+    }
+
+    static void keep(std::unique_ptr<State> state) {
+        if (!state || state->access != Access::readOnly || !state->reusable || state->schemaMissing) return;
+        std::unique_ptr<State> replaced;
+        Kept& connections = kept();
+        std::lock_guard lock(connections.mutex);
+        if (connections.process != ::getpid()) return;
+        replaced = std::move(connections.byFile[state->file.string()]);
+        connections.byFile[state->file.string()] = std::move(state);
     }
 
     bool connect(int flags) {
@@ -189,7 +300,10 @@ struct DefaultsSuite::State {
 
     // Opens the existing file for reading. False when it exists but is not a usable suite.
     bool openForReading() {
+        const PathIdentity before = identityOf(file, true);
         if (!connect(SQLITE_OPEN_READONLY)) return false;
+        // Taken before the inspection: a change in between makes the next operation reopen.
+        inspectedSchemaVersion = schemaVersion().value_or(-1);
         switch (inspectSchema(database)) {
         case Schema::present: schemaMissing = false; break;
         // Looked at again at the next read, once the writer that sets it up is done.
@@ -198,6 +312,9 @@ struct DefaultsSuite::State {
         case Schema::foreign: close(); return false;
         }
         access = Access::readOnly;
+        // The companions exist once the first read has opened them.
+        identity = suiteIdentityOf(file);
+        reusable = inspectedSchemaVersion >= 0 && identity.database == before;
         return true;
     }
 
@@ -289,8 +406,16 @@ std::string_view defaultsTypeName(const DefaultsValue& value) {
 
 DefaultsSuite::DefaultsSuite(std::unique_ptr<State> state) : state_(std::move(state)) {}
 DefaultsSuite::DefaultsSuite(DefaultsSuite&&) noexcept = default;
-DefaultsSuite& DefaultsSuite::operator=(DefaultsSuite&&) noexcept = default;
-DefaultsSuite::~DefaultsSuite() = default;
+
+DefaultsSuite& DefaultsSuite::operator=(DefaultsSuite&& other) noexcept {
+    if (this != &other) {
+        State::keep(std::move(state_));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+DefaultsSuite::~DefaultsSuite() { State::keep(std::move(state_)); }
 
 std::filesystem::path DefaultsSuite::fileForSuite(std::string_view suiteName) {
     if (!isSafeFolderName(suiteName)) return {};
@@ -302,6 +427,9 @@ std::filesystem::path DefaultsSuite::fileForSuite(std::string_view suiteName) {
 std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
     auto file = fileForSuite(suiteName);
     if (file.empty()) return std::nullopt;
+    if (std::unique_ptr<State> kept = State::takeKept(file); kept && kept->name == suiteName && kept->stillCurrent()) {
+        return DefaultsSuite(std::move(kept));
+    }
     auto state = std::make_unique<State>();
     state->name = std::string(suiteName);
     state->file = std::move(file);
@@ -334,7 +462,13 @@ const std::filesystem::path& DefaultsSuite::file() const { return state_->file; 
 std::optional<DefaultsValue> DefaultsSuite::objectForKey(std::string_view key) const {
     sqlite3* database = state_->reader();
     if (!database) return std::nullopt;
-    return readValue(database, key);
+    if (state_->access != Access::readOnly) return readValue(database, key);
+    if (!state_->readStatement &&
+        sqlite3_prepare_v3(database, readValueSQL, -1, SQLITE_PREPARE_PERSISTENT, &state_->readStatement, nullptr) !=
+            SQLITE_OK) {
+        return std::nullopt;
+    }
+    return readValue(state_->readStatement, key);
 }
 
 std::optional<Bytes> DefaultsSuite::dataForKey(std::string_view key) const {

@@ -123,7 +123,13 @@ void concurrentPerform(std::size_t iterations, const std::function<void(std::siz
     auto shared = std::make_shared<Iterations>();
     shared->count = iterations;
     shared->work = &work;
-    const std::size_t helpers = std::min(iterations, concurrentQueueWidth() + 1) - 1;
+    // The caller is one of the threads: as many run at once as there are processors, never more
+    // (on one processor, none but the caller).
+    const std::size_t helpers = std::min(iterations, concurrentQueueWidth()) - 1;
+    if (helpers == 0) {
+        for (std::size_t index = 0; index < iterations; ++index) work(index);
+        return;
+    }
     std::vector<std::function<void()>> pieces;
     pieces.reserve(helpers);
     for (std::size_t index = 0; index < helpers; ++index) pieces.emplace_back([shared] { shared->take(); });

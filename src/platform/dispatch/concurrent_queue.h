@@ -15,9 +15,10 @@ int availableProcessors();
 // The number of worker threads (the available processors, at most 8, at least 1).
 std::size_t concurrentQueueWidth();
 
-// Runs work(index) for every index in [0, iterations) on the workers and the calling thread, and
-// returns when all have run (DispatchQueue.concurrentPerform). The caller takes indices itself,
-// so a call from inside queued work, or while every worker is busy, still finishes.
+// Runs work(index) for every index in [0, iterations) on the workers and the calling thread, at
+// most the queue's width at once, and returns when all have run (DispatchQueue.concurrentPerform).
+// The caller takes indices itself, so a call from inside queued work, or while every worker is
+// busy, still finishes.
 void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t index)>& work);
 
 // Work handed to the queue now and waited for later (DispatchGroup). A group is not left while

@@ -40,7 +40,11 @@ void appendUTF8(std::string& output, std::uint32_t codePoint) {
 class Parser {
 public:
     Parser(const Byte* begin, const Byte* end, JsonDocument& document)
-        : begin_(begin), cursor_(begin), end_(end), document_(document) {}
+        : begin_(begin), cursor_(begin), end_(end), document_(document) {
+        // Enough for the records here at once, rather than a reallocation at every doubling.
+        open_.reserve(16);
+        keys_.reserve(32);
+    }
 
     bool parse() {
         skipWhitespace();
@@ -159,9 +163,18 @@ private:
             index = nextSiblingIndex(JsonValue{&document_, index + 1});
         }
         if (keys_.size() <= 16) {
+            // Each key's length and first seven bytes in one word: most pairs differ there, and
+            // only keys with the same word are compared in full.
+            std::uint64_t words[16];
+            for (std::size_t index = 0; index < keys_.size(); ++index) {
+                const std::string_view key = keys_[index];
+                std::uint64_t word = 0;
+                std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 7));
+                words[index] = (word << 8) | std::min<std::size_t>(key.size(), 255);
+            }
             for (std::size_t first = 0; first < keys_.size(); ++first) {
                 for (std::size_t second = first + 1; second < keys_.size(); ++second) {
-                    if (keys_[first] == keys_[second]) return false;
+                    if (words[first] == words[second] && keys_[first] == keys_[second]) return false;
                 }
             }
             return true;
@@ -330,8 +343,10 @@ std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     JsonDocument document;
     document.source = {reinterpret_cast<const char*>(text.data()), text.size()};
-    // Most documents here are small objects around one long string; a few dozen nodes suffice.
-    document.nodes.reserve(64);
+    // Most documents here are small objects around one long string, or a snapshot without
+    // artwork of some hundred nodes: a node for every eight bytes of a short document spares
+    // the copies of a growing list, and a few hundred are enough for a long one.
+    document.nodes.reserve(std::clamp<std::size_t>(text.size() / 8, 64, 512));
     Parser parser(text.data(), text.data() + text.size(), document);
     if (!parser.parse()) return std::nullopt;
     return document;
@@ -339,23 +354,6 @@ std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text) {
 
 std::optional<JsonDocument> parseJson(std::string_view text) {
     return parseJson(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-JsonValue rootOf(const JsonDocument& document) { return JsonValue{&document, 0}; }
-
-JsonKind kindOf(JsonValue value) { return nodeOf(value).kind; }
-
-std::optional<std::string_view> stringOf(JsonValue value) {
-    const JsonNode& node = nodeOf(value);
-    if (node.kind != JsonKind::string) return std::nullopt;
-    const char* base = node.flag ? value.document->unescaped.data() : value.document->source.data();
-    return std::string_view(base + node.offset, node.length);
-}
-
-std::optional<bool> booleanOf(JsonValue value) {
-    const JsonNode& node = nodeOf(value);
-    if (node.kind != JsonKind::boolean) return std::nullopt;
-    return node.flag;
 }
 
 std::optional<std::int64_t> int64Of(JsonValue value) {
@@ -440,6 +438,31 @@ std::optional<JsonValue> memberOf(JsonValue object, std::string_view key) {
         index = nextSiblingIndex(member);
     }
     return std::nullopt;
+}
+
+std::optional<JsonValue> MemberLookup::member(std::string_view key) {
+    const JsonNode& node = nodeOf(object);
+    if (node.kind != JsonKind::object) return std::nullopt;
+    const JsonDocument& document = *object.document;
+    auto search = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::uint32_t> {
+        for (std::uint32_t index = from; index < to;) {
+            const JsonNode& keyNode = document.nodes[index];
+            if (keyNode.length == key.size()) {
+                const char* base = keyNode.flag ? document.unescaped.data() : document.source.data();
+                if (std::memcmp(base + keyNode.offset, key.data(), key.size()) == 0) return index;
+            }
+            index = nextSiblingIndex(JsonValue{&document, index + 1});
+        }
+        return std::nullopt;
+    };
+    std::optional<std::uint32_t> found = search(cursor, node.end);
+    if (!found) found = search(object.index + 1, cursor);
+    if (!found) return std::nullopt;
+    JsonValue value{&document, *found + 1};
+    // The next lookup starts at the member after this one (or at the first, past the end).
+    const std::uint32_t next = nextSiblingIndex(value);
+    cursor = next < node.end ? next : object.index + 1;
+    return value;
 }
 
 std::uint32_t elementCount(JsonValue container) {

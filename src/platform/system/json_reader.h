@@ -48,11 +48,22 @@ struct JsonValue {
 std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text);
 std::optional<JsonDocument> parseJson(std::string_view text);
 
-JsonValue rootOf(const JsonDocument& document);
-JsonKind kindOf(JsonValue value);
+// Inline: a record's decoding asks these for every field.
+inline JsonValue rootOf(const JsonDocument& document) { return JsonValue{&document, 0}; }
+inline JsonKind kindOf(JsonValue value) { return value.document->nodes[value.index].kind; }
 
-std::optional<std::string_view> stringOf(JsonValue value);
-std::optional<bool> booleanOf(JsonValue value);
+inline std::optional<std::string_view> stringOf(JsonValue value) {
+    const JsonNode& node = value.document->nodes[value.index];
+    if (node.kind != JsonKind::string) return std::nullopt;
+    const char* base = node.flag ? value.document->unescaped.data() : value.document->source.data();
+    return std::string_view(base + node.offset, node.length);
+}
+
+inline std::optional<bool> booleanOf(JsonValue value) {
+    const JsonNode& node = value.document->nodes[value.index];
+    if (node.kind != JsonKind::boolean) return std::nullopt;
+    return node.flag;
+}
 // A number whose value is a whole number within the signed 64-bit range, whatever its spelling
 // ("12", "12.0" and "1.2e1" are all 12); anything else gives nothing.
 std::optional<std::int64_t> int64Of(JsonValue value);
@@ -61,6 +72,16 @@ std::optional<double> doubleOf(JsonValue value);
 
 // The value under key in an object; nothing when the key is missing or value is no object.
 std::optional<JsonValue> memberOf(JsonValue object, std::string_view key);
+// The same, looking from the member after the one found last (wrapping round), so that reading
+// an object's fields in the order they were written finds each at the first look. The answer
+// is the same as memberOf's: an object never holds a key twice.
+struct MemberLookup {
+    explicit MemberLookup(JsonValue object) : object(object), cursor(object.index + 1) {}
+    std::optional<JsonValue> member(std::string_view key);
+
+    JsonValue object;
+    std::uint32_t cursor;  // the node of the key to compare first
+};
 std::uint32_t elementCount(JsonValue container);
 
 // Calls visit(element) for each element of an array in order, stopping at the first false.

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/host_mpris/mpris_test_media.h"
 #include "app/support/desktop_session.h"
@@ -261,6 +262,12 @@ TEST_F(MprisBridge, EveryPlayerIsADeviceAndNextDeviceSwitches) {
     EXPECT_TRUE(waitUntil([&] { return playerProperty(bus, secondName, "PlaybackStatus") == "'Playing'"; }, 10s))
         << "the press goes to the device shown";
     EXPECT_EQ(playerProperty(bus, "org.mpris.MediaPlayer2.mpv", "PlaybackStatus"), "'Playing'");
+    // The bridge hears of it on the bus, the press comes through the store: on a loaded machine a
+    // press sent now could be carried out first, and the news of the newcomer playing would then
+    // make it active again.
+    ASSERT_TRUE(snapshotWhere([&](const PlaybackSnapshot& s) {
+        return s.device && s.device->id == secondName && s.state == PlaybackSnapshot::State::playing;
+    }, 10s));
 
     ASSERT_TRUE(press("nextDevice"));
     EXPECT_TRUE(snapshotWhere([](const PlaybackSnapshot& s) { return s.device && s.device->id == "org.mpris.MediaPlayer2.mpv"; }, 10s));
@@ -343,10 +350,21 @@ TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
     auto player = startTestPlayer("art");
     auto bridge = startBridge();
     ASSERT_TRUE(snapshotTitled("Track 0"));
+    // The bridge runs all session long: the web's libraries are loaded when web art first appears,
+    // and the demo's drawing library never.
+    auto mapped = [&](std::string_view library) {
+        std::ifstream maps("/proc/" + std::to_string(bridge->pid()) + "/maps");
+        std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        return text.find(library) != std::string::npos;
+    };
+    EXPECT_FALSE(mapped("libcurl"));
+    EXPECT_FALSE(mapped("libcairo"));
 
     player->sendLine("art " + base + "/cover.jpg");
     std::optional<PlaybackSnapshot> served = snapshotWhere([](const PlaybackSnapshot& s) { return s.artworkData.has_value(); }, 5s);
     ASSERT_TRUE(served) << bridgeLog();
+    EXPECT_TRUE(mapped("libcurl"));
+    EXPECT_FALSE(mapped("libcairo"));
     EXPECT_EQ(served->artworkURL, base + "/cover.jpg");
     EXPECT_EQ(platform::createImageSource(*served->artworkData)->size, (platform::ImageSize{640, 640}));
 

@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -183,6 +185,72 @@ TEST(DefaultsSuiteTest, TheStoredSchemaIsExactlyTheAgreedTable) {
     sqlite3_finalize(statement);
     sqlite3_close(database);
 }
+
+// A process keeps its reading connection between operations; each case changes the file behind
+// it, and the next open must read what a fresh connection would.
+struct ChangeBehindAKeptConnection {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> change;
+    std::optional<std::int64_t> expected;  // the value read next; nothing: no value
+    bool opens = true;
+};
+
+class DefaultsSuiteKeptConnectionTest : public ::testing::TestWithParam<ChangeBehindAKeptConnection> {};
+
+TEST_P(DefaultsSuiteKeptConnectionTest, TheNextOpenReadsWhatAReopenWould) {
+    TemporaryXdgHome home;
+    ASSERT_TRUE(DefaultsSuite::open(suiteName)->setObject("number", std::int64_t{1}));
+    const std::filesystem::path file = DefaultsSuite::fileForSuite(suiteName);
+    for (int read = 0; read < 2; ++read) EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), 0), 1);
+    GetParam().change(file);
+    std::optional<DefaultsSuite> suite = DefaultsSuite::open(suiteName);
+    ASSERT_EQ(suite.has_value(), GetParam().opens);
+    if (!suite) return;
+    std::optional<DefaultsValue> value = suite->objectForKey("number");
+    EXPECT_EQ(value.has_value(), GetParam().expected.has_value());
+    if (GetParam().expected) {
+        EXPECT_EQ(integerOr(value, 0), *GetParam().expected);
+    }
+}
+
+void replaceWithSuiteHolding(const std::filesystem::path& file, std::int64_t number) {
+    const std::filesystem::path other = file.string() + ".other";
+    runSql(other, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value);"
+                  "INSERT INTO defaults VALUES ('number', 'integer', " + std::to_string(number) + ")");
+    std::filesystem::rename(other, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DefaultsSuiteKeptConnectionTest,
+    ::testing::Values(
+        ChangeBehindAKeptConnection{"WrittenByAnotherConnection",
+                                    [](const std::filesystem::path& file) {
+                                        runSql(file, "UPDATE defaults SET value = 2 WHERE key = 'number'");
+                                    },
+                                    2},
+        ChangeBehindAKeptConnection{"ReplacedByAnotherSuite",
+                                    [](const std::filesystem::path& file) { replaceWithSuiteHolding(file, 3); }, 3},
+        ChangeBehindAKeptConnection{"Removed",
+                                    [](const std::filesystem::path& file) {
+                                        for (const char* suffix : {"", "-wal", "-shm"}) {
+                                            std::filesystem::remove(file.string() + suffix);
+                                        }
+                                    },
+                                    std::nullopt},
+        ChangeBehindAKeptConnection{"ReplacedByALink",
+                                    [](const std::filesystem::path& file) {
+                                        replaceWithSuiteHolding(file.string() + ".target", 4);
+                                        std::filesystem::remove(file);
+                                        std::filesystem::create_symlink(file.string() + ".target", file);
+                                    },
+                                    std::nullopt, false},
+        ChangeBehindAKeptConnection{"TableReplacedByAForeignOne",
+                                    [](const std::filesystem::path& file) {
+                                        runSql(file, "DROP TABLE defaults; CREATE TABLE defaults (key TEXT PRIMARY "
+                                                     "KEY, type TEXT, value, extra)");
+                                    },
+                                    std::nullopt, false}),
+    [](const ::testing::TestParamInfo<ChangeBehindAKeptConnection>& info) { return std::string(info.param.name); });
 
 TEST(DefaultsSuiteTest, UnsafeSuiteNamesAreRefused) {
     TemporaryXdgHome home;

@@ -1,0 +1,108 @@
+// One served timeline request, as `orvel-widgets serve` answers it, from a real store: a temporary
+// XDG home whose container holds a snapshot without artwork (about 1.8 KB of JSON), the shared
+// suite the two settings and a heartbeat. The liveness query goes to the run's session bus when
+// there is one (run it under dbus-run-session to measure the query), else it fails at once.
+//
+//   served_request_benchmark --prepare-home   sets up such a home, prints its path and exits,
+//                                             for measuring a whole `serve` process on it
+//                                             (bench/serve_request_measure.sh).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "benchmark_home.h"
+#include "platform/log/logger.h"
+#include "platform/system/clock.h"
+#include "platform/system/json_writer.h"
+#include "realistic_snapshot.h"
+#include "shared/host_application.h"
+#include "shared/shared_store.h"
+#include "widget/now_playing_provider.h"
+
+namespace {
+
+std::filesystem::path prepareHome() {
+    const std::filesystem::path home = orvel::bench::makeBenchmarkHome("served-request");
+    const orvel::PlaybackSnapshot snapshot = orvel::bench::snapshotWithoutArtwork(orvel::platform::now());
+    if (!orvel::host::writePlaybackSnapshot(snapshot) ||
+        !orvel::host::writeWidgetAppearance(orvel::OrvelWidgetAppearance::artworkFirst) ||
+        !orvel::host::writeWidgetClickAction(orvel::OrvelWidgetClickAction::openPlayer) ||
+        !orvel::host::writeHeartbeat()) {
+        std::fprintf(stderr, "served_request_benchmark: cannot set up the store in %s\n", home.c_str());
+        std::exit(1);
+    }
+    return home;
+}
+
+struct Store {
+    std::filesystem::path home = prepareHome();
+    ~Store() { std::filesystem::remove_all(home); }
+};
+
+Store& store() {
+    static Store instance;
+    return instance;
+}
+
+// What serve_command.cpp does for {"request":"timeline"}, without reading the line.
+std::string answerTimeline() {
+    const orvel::OrvelNowPlayingProvider provider;
+    const auto timeline = provider.getTimeline(orvel::platform::WidgetFamily::systemMedium);
+    orvel::json::JsonWriter writer;
+    orvel::json::beginObject(writer);
+    orvel::json::writeKey(writer, "entries");
+    orvel::json::beginArray(writer);
+    for (const orvel::OrvelNowPlayingEntry& entry : timeline.entries) orvel::writeNowPlayingEntry(writer, entry);
+    orvel::json::endArray(writer);
+    orvel::json::writeKey(writer, "reloadAfter");
+    orvel::json::writeDouble(writer, timeline.reloadAfter.secondsSinceReferenceDate());
+    orvel::json::endObject(writer);
+    auto text = orvel::json::finishJson(std::move(writer));
+    return text ? std::string(orvel::platform::asText(*text)) : std::string();
+}
+
+void BM_ServedTimelineRequest(benchmark::State& state) {
+    store();
+    orvel::platform::ScopedLogCapture quiet([](const orvel::platform::LogRecord&) {});
+    for (auto _ : state) {
+        std::string answer = answerTimeline();
+        if (answer.empty()) state.SkipWithError("no answer");
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_ServedTimelineRequest)->Unit(benchmark::kMicrosecond);
+
+// The request's parts: the suite opened and read, and the liveness query alone.
+void BM_LoadSettings(benchmark::State& state) {
+    store();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(orvel::loadWidgetAppearance());
+        benchmark::DoNotOptimize(orvel::loadWidgetClickAction());
+    }
+}
+BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_IsHostApplicationActive(benchmark::State& state) {
+    store();
+    orvel::platform::ScopedLogCapture quiet([](const orvel::platform::LogRecord&) {});
+    for (auto _ : state) benchmark::DoNotOptimize(orvel::isHostApplicationActive());
+}
+BENCHMARK(BM_IsHostApplicationActive)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--prepare-home") == 0) {
+        std::printf("%s\n", prepareHome().c_str());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,472 @@
+#include "ui/run_length_deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace orvel::ui {
+namespace {
+
+constexpr int literalLengthCodes = 286;
+constexpr int endOfBlock = 256;
+constexpr int longestCode = 15;
+constexpr int longestCodeLengthCode = 7;
+constexpr std::size_t shortestRun = 3;
+constexpr std::size_t longestRun = 258;
+constexpr std::size_t storedBlockBytesAtMost = 65535;
+// A symbol of the input: a literal byte, or 256 + a run's length less 3.
+constexpr int inputSymbols = 256 + static_cast<int>(longestRun - shortestRun) + 1;
+
+constexpr std::array<int, 29> lengthBase{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> lengthExtraBits{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// The order the code length code's lengths are sent in.
+constexpr std::array<int, 19> codeLengthOrder{16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Which of the 29 length codes a run of `length` bytes takes (the last whose base it reaches).
+constexpr int lengthCodeIndex(int length) {
+    int index = 0;
+    while (index + 1 < static_cast<int>(lengthBase.size()) && lengthBase[static_cast<std::size_t>(index) + 1] <= length) ++index;
+    return index;
+}
+
+struct LengthCodes {
+    std::array<std::uint8_t, longestRun - shortestRun + 1> index{};
+    constexpr LengthCodes() {
+        for (std::size_t length = shortestRun; length <= longestRun; ++length) {
+            index[length - shortestRun] = static_cast<std::uint8_t>(lengthCodeIndex(static_cast<int>(length)));
+        }
+    }
+};
+constexpr LengthCodes lengthCodes;
+
+// Bits go out least significant first, a word at a time.
+struct BitWriter {
+    std::uint8_t* out = nullptr;
+    std::uint64_t pending = 0;
+    int pendingBits = 0;
+
+    void put(std::uint32_t value, int bits) {
+        pending |= static_cast<std::uint64_t>(value) << pendingBits;
+        pendingBits += bits;
+        if (pendingBits >= 32) {
+            for (int byte = 0; byte < 4; ++byte) out[byte] = static_cast<std::uint8_t>(pending >> (8 * byte));
+            out += 4;
+            pending >>= 32;
+            pendingBits -= 32;
+        }
+    }
+    void alignToByte() {
+        for (; pendingBits > 0; pendingBits -= 8) {
+            *out++ = static_cast<std::uint8_t>(pending);
+            pending >>= 8;
+        }
+        pending = 0;
+        pendingBits = 0;
+    }
+};
+
+// Code lengths of a minimum-redundancy code for `frequencies`, none longer than `limit`, every
+// code complete (at least two symbols get a length, so a decoder accepts it).
+template <std::size_t symbols>
+std::array<std::uint8_t, symbols> codeLengths(const std::array<std::uint32_t, symbols>& frequencies, int limit) {
+    std::array<std::uint8_t, symbols> lengths{};
+    std::array<std::uint32_t, symbols> weight{};
+    std::array<std::uint16_t, symbols> symbolOf{};
+    // By frequency, then symbol: one key each, sorted in place.
+    std::array<std::uint64_t, symbols> keys{};
+    std::size_t used = 0;
+    for (std::size_t symbol = 0; symbol < symbols; ++symbol) {
+        if (frequencies[symbol] > 0) keys[used++] = static_cast<std::uint64_t>(frequencies[symbol]) << 16 | symbol;
+    }
+    if (used < 2) {
+        const std::size_t only = used == 1 ? static_cast<std::size_t>(keys[0] & 0xffff) : 0;
+        lengths[only] = 1;
+        lengths[only == 0 ? 1 : 0] = 1;
+        return lengths;
+    }
+    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(used));
+    for (std::size_t index = 0; index < used; ++index) {
+        symbolOf[index] = static_cast<std::uint16_t>(keys[index] & 0xffff);
+        weight[index] = static_cast<std::uint32_t>(keys[index] >> 16);
+    }
+
+    // Moffat and Katajainen's in-place computation: on sorted weights, leaves each one's length.
+    const auto n = static_cast<int>(used);
+    auto& a = weight;
+    auto at = [&a](int index) -> std::uint32_t& { return a[static_cast<std::size_t>(index)]; };
+    at(0) += at(1);
+    int root = 0, leaf = 2;
+    for (int next = 1; next < n - 1; ++next) {
+        if (leaf >= n || at(root) < at(leaf)) {
+            at(next) = at(root);
+            at(root++) = static_cast<std::uint32_t>(next);
+        } else {
+            at(next) = at(leaf++);
+        }
+        if (leaf >= n || (root < next && at(root) < at(leaf))) {
+            at(next) += at(root);
+            at(root++) = static_cast<std::uint32_t>(next);
+        } else {
+            at(next) += at(leaf++);
+        }
+    }
+    at(n - 2) = 0;
+    for (int next = n - 3; next >= 0; --next) at(next) = at(static_cast<int>(at(next))) + 1;
+    int available = 1, usedAtDepth = 0, depth = 0;
+    root = n - 2;
+    int next = n - 1;
+    while (available > 0) {
+        while (root >= 0 && at(root) == static_cast<std::uint32_t>(depth)) {
+            ++usedAtDepth;
+            --root;
+        }
+        while (available > usedAtDepth) {
+            at(next--) = static_cast<std::uint32_t>(depth);
+            --available;
+        }
+        available = 2 * usedAtDepth;
+        ++depth;
+        usedAtDepth = 0;
+    }
+
+    // Too long codes are cut to the limit, and codes above it lengthened until the code fits.
+    std::array<std::uint32_t, longestCode + 2> perLength{};
+    for (std::size_t index = 0; index < used; ++index) {
+        ++perLength[std::min<std::size_t>(weight[index], static_cast<std::size_t>(limit) + 1)];
+    }
+    const auto top = static_cast<std::size_t>(limit);
+    perLength[top] += perLength[top + 1];
+    perLength[top + 1] = 0;
+    std::uint32_t total = 0;
+    for (std::size_t length = top; length > 0; --length) total += perLength[length] << (top - length);
+    while (total != (std::uint32_t{1} << top)) {
+        --perLength[top];
+        for (std::size_t length = top - 1; length > 0; --length) {
+            if (perLength[length] > 0) {
+                --perLength[length];
+                perLength[length + 1] += 2;
+                break;
+            }
+        }
+        --total;
+    }
+    // The rarest symbols get the longest codes.
+    std::size_t index = 0;
+    for (std::size_t length = top; length > 0; --length) {
+        for (std::uint32_t count = perLength[length]; count > 0; --count) lengths[symbolOf[index++]] = static_cast<std::uint8_t>(length);
+    }
+    return lengths;
+}
+
+// The canonical code for the lengths, bit-reversed for writing least significant bit first.
+template <std::size_t symbols>
+std::array<std::uint16_t, symbols> canonicalCodes(const std::array<std::uint8_t, symbols>& lengths) {
+    std::array<std::uint16_t, longestCode + 1> perLength{};
+    for (std::uint8_t length : lengths) ++perLength[length];
+    perLength[0] = 0;
+    std::array<std::uint16_t, longestCode + 1> nextCode{};
+    std::uint32_t code = 0;
+    for (std::size_t bits = 1; bits <= longestCode; ++bits) {
+        code = (code + perLength[bits - 1]) << 1;
+        nextCode[bits] = static_cast<std::uint16_t>(code);
+    }
+    std::array<std::uint16_t, symbols> codes{};
+    for (std::size_t symbol = 0; symbol < symbols; ++symbol) {
+        const int length = lengths[symbol];
+        if (length == 0) continue;
+        std::uint32_t value = nextCode[static_cast<std::size_t>(length)]++;
+        std::uint32_t reversed = 0;
+        for (int bit = 0; bit < length; ++bit, value >>= 1) reversed = (reversed << 1) | (value & 1);
+        codes[symbol] = static_cast<std::uint16_t>(reversed);
+    }
+    return codes;
+}
+
+// How many bytes from `at` (at most `limit`) equal `value`.
+std::size_t runOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit) {
+    const std::uint64_t pattern = std::uint64_t{0x0101010101010101} * value;
+    std::size_t length = 0;
+    for (; length + 8 <= limit; length += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at + length, 8);
+        const std::uint64_t differs = word ^ pattern;
+        if (differs != 0) {
+            const int sameBits = std::endian::native == std::endian::little ? std::countr_zero(differs) : std::countl_zero(differs);
+            return length + static_cast<std::size_t>(sameBits / 8);
+        }
+    }
+    while (length < limit && at[length] == value) ++length;
+    return length;
+}
+
+// Where among the 8 positions from `at` the first run starts (a byte equal to the one before it
+// and the two after it), or 8: compares 8 positions at once, as one word against the same bytes
+// one, two and three further on.
+std::size_t firstRunStart(const std::uint8_t* at) {
+    std::uint64_t before, here, next, afterNext;
+    std::memcpy(&before, at - 1, 8);
+    std::memcpy(&here, at, 8);
+    std::memcpy(&next, at + 1, 8);
+    std::memcpy(&afterNext, at + 2, 8);
+    const std::uint64_t differs = (before ^ here) | (here ^ next) | (next ^ afterNext);
+    // A zero byte is a run's start; the lowest one found so is exact (borrows reach only higher).
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const std::uint64_t zeros = (differs - ones) & ~differs & highs;
+    if (zeros == 0) return 8;
+    return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// The input as symbols; returns how many. Stretches without a run, most of a filtered picture,
+// are passed 8 bytes at a time.
+std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
+    std::size_t count = 0;
+    symbols[count++] = input[0];
+    std::size_t position = 1;
+    // The word compares read up to 10 bytes on from a position.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (position + 10 <= size) {
+            const std::size_t start = firstRunStart(input + position);
+            for (std::size_t index = 0; index < 8; ++index) symbols[count + index] = input[position + index];
+            count += start;
+            position += start;
+            if (start == 8) continue;
+            const std::uint8_t previous = input[position - 1];
+            const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
+            symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
+            position += run;
+        }
+    }
+    while (position + shortestRun <= size) {
+        std::uint32_t word;
+        std::memcpy(&word, input + position - 1, 4);
+        const std::uint8_t previous = input[position - 1];
+        if (word != std::uint32_t{0x01010101} * previous) {
+            symbols[count++] = input[position];
+            ++position;
+            continue;
+        }
+        const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
+        symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
+        position += run;
+    }
+    for (; position < size; ++position) symbols[count++] = input[position];  // too few left for a run
+    return count;
+}
+
+// How often each symbol occurs, in four tables by turns: counting a symbol again need not wait
+// for its last count to be stored.
+std::array<std::uint32_t, inputSymbols> symbolCounts(const std::uint16_t* symbols, std::size_t count) {
+    std::array<std::array<std::uint32_t, inputSymbols>, 4> tables{};
+    std::size_t index = 0;
+    for (; index + 4 <= count; index += 4) {
+        ++tables[0][symbols[index]];
+        ++tables[1][symbols[index + 1]];
+        ++tables[2][symbols[index + 2]];
+        ++tables[3][symbols[index + 3]];
+    }
+    for (; index < count; ++index) ++tables[0][symbols[index]];
+    for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(inputSymbols); ++symbol) {
+        tables[0][symbol] += tables[1][symbol] + tables[2][symbol] + tables[3][symbol];
+    }
+    return tables[0];
+}
+
+struct CodeLengthSymbol {
+    std::uint8_t symbol;
+    std::uint8_t extra;
+};
+
+// The literal/length and distance code lengths, one after the other, with runs shortened by
+// the repeat symbols 16, 17 and 18.
+std::vector<CodeLengthSymbol> encodeCodeLengths(const std::vector<std::uint8_t>& lengths) {
+    std::vector<CodeLengthSymbol> out;
+    for (std::size_t position = 0; position < lengths.size();) {
+        const std::uint8_t value = lengths[position];
+        std::size_t run = 1;
+        while (position + run < lengths.size() && lengths[position + run] == value) ++run;
+        position += run;
+        if (value == 0) {
+            for (; run >= 11; run -= std::min<std::size_t>(run, 138)) {
+                out.push_back({18, static_cast<std::uint8_t>(std::min<std::size_t>(run, 138) - 11)});
+            }
+            if (run >= 3) {
+                out.push_back({17, static_cast<std::uint8_t>(run - 3)});
+                run = 0;
+            }
+        } else {
+            out.push_back({value, 0});
+            --run;
+            for (; run >= 3; run -= std::min<std::size_t>(run, 6)) {
+                out.push_back({16, static_cast<std::uint8_t>(std::min<std::size_t>(run, 6) - 3)});
+            }
+        }
+        for (; run > 0; --run) out.push_back({value, 0});
+    }
+    return out;
+}
+
+int codeLengthExtraBits(int symbol) { return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0; }
+
+std::size_t storedBlockCount(std::size_t size) { return (size + storedBlockBytesAtMost - 1) / storedBlockBytesAtMost; }
+
+void writeStored(BitWriter& writer, const std::uint8_t* input, std::size_t size, DeflateEnd end) {
+    std::size_t position = 0;
+    do {
+        const std::size_t length = std::min(storedBlockBytesAtMost, size - position);
+        const bool last = position + length == size;
+        writer.put(last && end == DeflateEnd::finalBlock ? 1 : 0, 3);  // BFINAL, then type 00
+        writer.alignToByte();
+        const auto word = static_cast<std::uint16_t>(length);
+        const auto complement = static_cast<std::uint16_t>(~word);
+        writer.out[0] = static_cast<std::uint8_t>(word);
+        writer.out[1] = static_cast<std::uint8_t>(word >> 8);
+        writer.out[2] = static_cast<std::uint8_t>(complement);
+        writer.out[3] = static_cast<std::uint8_t>(complement >> 8);
+        if (length > 0) std::memcpy(writer.out + 4, input + position, length);
+        writer.out += 4 + length;
+        position += length;
+    } while (position < size);
+}
+
+// A symbol's bits as written: its code, and for a run the length's extra bits and the distance.
+struct Written {
+    std::uint32_t value;
+    std::uint32_t bits;
+};
+
+// The symbols two at a time (at most 21 bits each) into a 64-bit word, which is stored whole and
+// moved on by the bytes it completed: no branch per symbol. It writes up to 8 bytes past the
+// stream's end, which the bound leaves room for.
+void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const Written* table) {
+    std::uint64_t pending = writer.pending;
+    int pendingBits = writer.pendingBits;
+    std::uint8_t* out = writer.out;
+    auto store = [&] {
+        std::uint64_t word = pending;
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(out, &word, 8);
+        out += pendingBits >> 3;
+        pending >>= pendingBits & ~7;
+        pendingBits &= 7;
+    };
+    store();
+    std::size_t index = 0;
+    for (; index + 2 <= count; index += 2) {
+        const Written first = table[symbols[index]];
+        const Written second = table[symbols[index + 1]];
+        pending |= static_cast<std::uint64_t>(first.value) << pendingBits;
+        pendingBits += static_cast<int>(first.bits);
+        pending |= static_cast<std::uint64_t>(second.value) << pendingBits;
+        pendingBits += static_cast<int>(second.bits);
+        store();
+    }
+    for (; index < count; ++index) {
+        const Written written = table[symbols[index]];
+        pending |= static_cast<std::uint64_t>(written.value) << pendingBits;
+        pendingBits += static_cast<int>(written.bits);
+        store();
+    }
+    writer.pending = pending;
+    writer.pendingBits = pendingBits;
+    writer.out = out;
+}
+
+}  // namespace
+
+std::size_t runLengthDeflateBound(std::size_t inputBytes) {
+    return inputBytes + 5 * (storedBlockCount(inputBytes) + 1) + 16;
+}
+
+std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, DeflateEnd end, std::uint8_t* output,
+                             std::uint16_t* symbols) {
+    BitWriter writer{output};
+    if (size == 0) {
+        writeStored(writer, input, 0, end);
+        return static_cast<std::size_t>(writer.out - output);
+    }
+    const std::size_t symbolCount = findRuns(input, size, symbols);
+    const std::array<std::uint32_t, inputSymbols> counts = symbolCounts(symbols, symbolCount);
+
+    std::array<std::uint32_t, literalLengthCodes> frequencies{};
+    std::uint64_t runs = 0;
+    std::copy(counts.begin(), counts.begin() + 256, frequencies.begin());
+    frequencies[endOfBlock] = 1;
+    for (std::size_t length = 0; length < lengthCodes.index.size(); ++length) {
+        frequencies[257 + lengthCodes.index[length]] += counts[256 + length];
+        runs += counts[256 + length];
+    }
+    const std::array<std::uint8_t, literalLengthCodes> lengths = codeLengths(frequencies, longestCode);
+    const std::array<std::uint16_t, literalLengthCodes> codes = canonicalCodes(lengths);
+    // Distance 1 is the only one used; distance code 1 is there to complete the code.
+    constexpr std::size_t distanceCodes = 2;
+
+    std::size_t literalLengthCount = literalLengthCodes;
+    while (literalLengthCount > 257 && lengths[literalLengthCount - 1] == 0) --literalLengthCount;
+    std::vector<std::uint8_t> allLengths(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(literalLengthCount));
+    allLengths.insert(allLengths.end(), distanceCodes, 1);
+    const std::vector<CodeLengthSymbol> header = encodeCodeLengths(allLengths);
+    std::array<std::uint32_t, 19> headerFrequencies{};
+    for (const CodeLengthSymbol& symbol : header) ++headerFrequencies[symbol.symbol];
+    const std::array<std::uint8_t, 19> headerLengths = codeLengths(headerFrequencies, longestCodeLengthCode);
+    const std::array<std::uint16_t, 19> headerCodes = canonicalCodes(headerLengths);
+    std::size_t headerLengthCount = codeLengthOrder.size();
+    while (headerLengthCount > 4 && headerLengths[static_cast<std::size_t>(codeLengthOrder[headerLengthCount - 1])] == 0) {
+        --headerLengthCount;
+    }
+
+    // The block's exact size in bits; one no smaller than the bytes stored is stored instead.
+    std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * headerLengthCount;
+    for (const CodeLengthSymbol& symbol : header) bits += headerLengths[symbol.symbol] + static_cast<unsigned>(codeLengthExtraBits(symbol.symbol));
+    for (int symbol = 0; symbol < literalLengthCodes; ++symbol) {
+        const int extra = symbol > endOfBlock ? lengthExtraBits[static_cast<std::size_t>(symbol - 257)] : 0;
+        bits += static_cast<std::uint64_t>(frequencies[static_cast<std::size_t>(symbol)]) *
+                static_cast<unsigned>(lengths[static_cast<std::size_t>(symbol)] + extra);
+    }
+    bits += runs;  // one bit of distance code each
+    if (bits >= 8 * (size + 5 * storedBlockCount(size))) {
+        writeStored(writer, input, size, end);
+        return static_cast<std::size_t>(writer.out - output);
+    }
+
+    writer.put(end == DeflateEnd::finalBlock ? 1 : 0, 1);
+    writer.put(2, 2);  // dynamic Huffman codes
+    writer.put(static_cast<std::uint32_t>(literalLengthCount - 257), 5);
+    writer.put(static_cast<std::uint32_t>(distanceCodes - 1), 5);
+    writer.put(static_cast<std::uint32_t>(headerLengthCount - 4), 4);
+    for (std::size_t index = 0; index < headerLengthCount; ++index) {
+        writer.put(headerLengths[static_cast<std::size_t>(codeLengthOrder[index])], 3);
+    }
+    for (const CodeLengthSymbol& symbol : header) {
+        writer.put(headerCodes[symbol.symbol], headerLengths[symbol.symbol]);
+        if (const int extra = codeLengthExtraBits(symbol.symbol)) writer.put(symbol.extra, extra);
+    }
+
+    // Every input symbol's bits at once: a run's length code, its extra bits and distance code 0
+    // (the code "0", one bit long).
+    std::array<Written, inputSymbols> table{};
+    for (int symbol = 0; symbol < 256; ++symbol) {
+        table[static_cast<std::size_t>(symbol)] = {codes[static_cast<std::size_t>(symbol)], lengths[static_cast<std::size_t>(symbol)]};
+    }
+    for (std::size_t length = shortestRun; length <= longestRun; ++length) {
+        const std::size_t index = lengthCodes.index[length - shortestRun];
+        const std::size_t code = 257 + index;
+        const std::uint32_t extra = static_cast<std::uint32_t>(length) - static_cast<std::uint32_t>(lengthBase[index]);
+        const std::uint32_t codeBits = lengths[code];
+        const auto extraBits = static_cast<std::uint32_t>(lengthExtraBits[index]);
+        table[256 + length - shortestRun] = {codes[code] | extra << codeBits, codeBits + extraBits + 1};
+    }
+    writeSymbols(writer, symbols, symbolCount, table.data());
+    writer.put(codes[endOfBlock], lengths[endOfBlock]);
+    if (end == DeflateEnd::syncFlush) {
+        writeStored(writer, input, 0, end);
+    } else {
+        writer.alignToByte();
+    }
+    return static_cast<std::size_t>(writer.out - output);
+}
+
+}  // namespace orvel::ui
