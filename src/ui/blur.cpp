@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace orvel::ui {
@@ -68,6 +69,31 @@ void boxPass(std::uint8_t* data, int width, int height, int stride, int radius, 
     }
 }
 
+// Three box passes each way approximate the Gaussian.
+template <int Channels>
+void boxBlurPasses(std::uint8_t* data, int width, int height, int stride, int radius) {
+    std::vector<std::uint32_t> sums;
+    std::vector<std::uint8_t> scratch;
+    for (int pass = 0; pass < 3; ++pass) boxPass<Channels>(data, width, height, stride, radius, true, sums, scratch);
+    for (int pass = 0; pass < 3; ++pass) boxPass<Channels>(data, width, height, stride, radius, false, sums, scratch);
+}
+
+// A surface's pixels, flushed for direct access; nothing when it has none to blur.
+struct SurfacePixels {
+    std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+std::optional<SurfacePixels> pixelsToBlur(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    SurfacePixels pixels{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                         cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+    if (!pixels.data || pixels.width <= 0 || pixels.height <= 0) return std::nullopt;
+    return pixels;
+}
+
 }  // namespace
 
 int boxBlurWidth(double sigma) {
@@ -77,29 +103,21 @@ int boxBlurWidth(double sigma) {
 void gaussianBlur(cairo_surface_t* surface, double sigma) {
     const int boxWidth = boxBlurWidth(sigma);
     if (boxWidth < 2) return;
-    cairo_surface_flush(surface);
-    std::uint8_t* data = cairo_image_surface_get_data(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    if (!data || width <= 0 || height <= 0) return;
-    const int radius = boxWidth / 2;
-    std::vector<std::uint32_t> sums;
-    std::vector<std::uint8_t> scratch;
-    for (int pass = 0; pass < 3; ++pass) boxPass<4>(data, width, height, stride, radius, true, sums, scratch);
-    for (int pass = 0; pass < 3; ++pass) boxPass<4>(data, width, height, stride, radius, false, sums, scratch);
+    std::optional<SurfacePixels> pixels = pixelsToBlur(surface);
+    if (!pixels) return;
+    boxBlurPasses<4>(pixels->data, pixels->width, pixels->height, pixels->stride, boxWidth / 2);
     cairo_surface_mark_dirty(surface);
 }
 
 void gaussianBlurAlpha(cairo_surface_t* surface, double sigma) {
     const int boxWidth = boxBlurWidth(sigma);
     if (boxWidth < 2) return;
-    cairo_surface_flush(surface);
-    std::uint8_t* data = cairo_image_surface_get_data(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    if (!data || width <= 0 || height <= 0) return;
+    std::optional<SurfacePixels> pixels = pixelsToBlur(surface);
+    if (!pixels) return;
+    std::uint8_t* data = pixels->data;
+    const int width = pixels->width;
+    const int height = pixels->height;
+    const int stride = pixels->stride;
     // The alpha bytes on their own, a quarter of the pixels' bytes, blurred and put back.
     const auto planeWidth = static_cast<std::size_t>(width);
     std::vector<std::uint8_t> plane(planeWidth * static_cast<std::size_t>(height));
@@ -107,11 +125,7 @@ void gaussianBlurAlpha(cairo_surface_t* surface, double sigma) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) plane[static_cast<std::size_t>(y) * planeWidth + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(row[x] >> 24);
     }
-    const int radius = boxWidth / 2;
-    std::vector<std::uint32_t> sums;
-    std::vector<std::uint8_t> scratch;
-    for (int pass = 0; pass < 3; ++pass) boxPass<1>(plane.data(), width, height, width, radius, true, sums, scratch);
-    for (int pass = 0; pass < 3; ++pass) boxPass<1>(plane.data(), width, height, width, radius, false, sums, scratch);
+    boxBlurPasses<1>(plane.data(), width, height, width, boxWidth / 2);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
