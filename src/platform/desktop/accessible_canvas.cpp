@@ -39,6 +39,7 @@ bool windowIsActive(GtkWidget* canvas) {
 // The states an element's own description decides (the focus is the canvas's).
 std::vector<AtkStateType> statesOf(const AccessibleElement& element) {
     std::vector<AtkStateType> states;
+    // A button that cannot be pressed now is there but dimmed; a text is always "enabled".
     if (element.role != AccessibleRole::button || element.activate) {
         states.push_back(ATK_STATE_ENABLED);
         states.push_back(ATK_STATE_SENSITIVE);
@@ -146,7 +147,6 @@ static AtkStateSet* orvel_element_accessible_ref_state_set(AtkObject* object) {
     }
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
     atk_state_set_add_state(states, ATK_STATE_SHOWING);
-    // A button that cannot be pressed now is there but dimmed; a text is always "enabled".
     for (AtkStateType state : orvel::platform::statesOf(*element)) atk_state_set_add_state(states, state);
     auto* self = reinterpret_cast<OrvelElementAccessible*>(object);
     auto* elements = orvel::platform::elementsOf(self->canvas);
