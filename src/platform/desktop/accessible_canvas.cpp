@@ -3,6 +3,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,26 @@ bool canBePressed(const AccessibleElement& element) {
 bool windowIsActive(GtkWidget* canvas) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(canvas);
     return GTK_IS_WINDOW(toplevel) && gtk_window_is_active(GTK_WINDOW(toplevel));
+}
+
+// The states an element's own description decides (the focus is the canvas's).
+std::vector<AtkStateType> statesOf(const AccessibleElement& element) {
+    std::vector<AtkStateType> states;
+    // A button that cannot be pressed now is there but dimmed; a text is always "enabled".
+    if (element.role != AccessibleRole::button || element.activate) {
+        states.push_back(ATK_STATE_ENABLED);
+        states.push_back(ATK_STATE_SENSITIVE);
+    }
+    if (canBePressed(element)) states.push_back(ATK_STATE_FOCUSABLE);
+    if (element.toggle) {
+        if (element.toggle->kind == AccessibleToggleKind::pressed) {
+            if (element.toggle->on) states.push_back(ATK_STATE_PRESSED);
+        } else {
+            states.push_back(ATK_STATE_CHECKABLE);
+            if (element.toggle->on) states.push_back(ATK_STATE_CHECKED);
+        }
+    }
+    return states;
 }
 
 void notifyFocused(GtkWidget* canvas, const CanvasElements& elements, bool focused) {
@@ -126,24 +147,11 @@ static AtkStateSet* orvel_element_accessible_ref_state_set(AtkObject* object) {
     }
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
     atk_state_set_add_state(states, ATK_STATE_SHOWING);
-    // A button that cannot be pressed now is there but dimmed; a text is always "enabled".
-    if (element->role != orvel::platform::AccessibleRole::button || element->activate) {
-        atk_state_set_add_state(states, ATK_STATE_ENABLED);
-        atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
-    }
-    if (orvel::platform::canBePressed(*element)) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+    for (AtkStateType state : orvel::platform::statesOf(*element)) atk_state_set_add_state(states, state);
     auto* self = reinterpret_cast<OrvelElementAccessible*>(object);
     auto* elements = orvel::platform::elementsOf(self->canvas);
     if (elements->focused == static_cast<std::size_t>(self->index) && orvel::platform::windowIsActive(self->canvas)) {
         atk_state_set_add_state(states, ATK_STATE_FOCUSED);
-    }
-    if (element->toggle) {
-        if (element->toggle->kind == orvel::platform::AccessibleToggleKind::pressed) {
-            if (element->toggle->on) atk_state_set_add_state(states, ATK_STATE_PRESSED);
-        } else {
-            atk_state_set_add_state(states, ATK_STATE_CHECKABLE);
-            if (element->toggle->on) atk_state_set_add_state(states, ATK_STATE_CHECKED);
-        }
     }
     return states;
 }
@@ -232,25 +240,85 @@ std::optional<std::size_t> nextFocusedElement(const std::vector<AccessibleElemen
     return std::nullopt;
 }
 
-void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElement> elements) {
-    AtkObject* canvasAccessible = gtk_widget_get_accessible(canvas);
-    std::optional<std::string> focusedKey;
-    if (CanvasElements* old = elementsOf(canvas); old && old->focused) {
-        focusedKey = old->elements[*old->focused].focusKey;
+namespace {
+
+AtkRole roleOf(const AccessibleElement& element) {
+    if (element.role != AccessibleRole::button) return ATK_ROLE_LABEL;
+    return element.toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON;
+}
+
+// The same control as before: a reader keeps its object (and its place in the reading order)
+// while its name, states or place change. Texts are known by their place alone.
+bool sameControl(const AccessibleElement& before, const AccessibleElement& after) {
+    if (roleOf(before) != roleOf(after)) return false;
+    return before.role != AccessibleRole::button || before.focusKey == after.focusKey;
+}
+
+bool sameControls(const std::vector<AccessibleElement>& before, const std::vector<AccessibleElement>& after) {
+    return before.size() == after.size() && std::equal(before.begin(), before.end(), after.begin(), sameControl);
+}
+
+void describeChild(AtkObject* child, const AccessibleElement& element) {
+    if (element.name != (atk_object_get_name(child) ? atk_object_get_name(child) : "")) {
+        atk_object_set_name(child, element.name.c_str());
     }
-    if (CanvasElements* old = elementsOf(canvas)) {
-        for (std::size_t index = old->children.size(); index-- > 0;) {
-            g_signal_emit_by_name(canvasAccessible, "children-changed::remove", static_cast<guint>(index),
-                                  old->children[index]);
-            // A reader that still holds it sees a defunct object, not a neighbour's element.
-            reinterpret_cast<OrvelElementAccessible*>(old->children[index])->index = -1;
+    if (element.description != (atk_object_get_description(child) ? atk_object_get_description(child) : "")) {
+        atk_object_set_description(child, element.description.c_str());
+    }
+}
+
+// The same controls again: the objects stay, and readers hear only of what changed.
+void updateInPlace(GtkWidget* canvas, CanvasElements& installed, std::vector<AccessibleElement> elements) {
+    std::vector<AccessibleElement> before = std::move(installed.elements);
+    installed.elements = std::move(elements);
+    for (std::size_t index = 0; index < installed.elements.size(); ++index) {
+        const AccessibleElement& was = before[index];
+        const AccessibleElement& now = installed.elements[index];
+        AtkObject* child = installed.children[index];
+        describeChild(child, now);
+        std::vector<AtkStateType> held = statesOf(was);
+        std::vector<AtkStateType> holds = statesOf(now);
+        for (AtkStateType state : held) {
+            if (std::find(holds.begin(), holds.end(), state) == holds.end()) atk_object_notify_state_change(child, state, FALSE);
+        }
+        for (AtkStateType state : holds) {
+            if (std::find(held.begin(), held.end(), state) == held.end()) atk_object_notify_state_change(child, state, TRUE);
+        }
+        if (was.area.x != now.area.x || was.area.y != now.area.y || was.area.width != now.area.width ||
+            was.area.height != now.area.height) {
+            AtkRectangle bounds{static_cast<gint>(now.area.x), static_cast<gint>(now.area.y),
+                                static_cast<gint>(now.area.width), static_cast<gint>(now.area.height)};
+            g_signal_emit_by_name(child, "bounds-changed", &bounds);
         }
     }
+    // A focused button that can no longer be pressed gives the focus up.
+    if (installed.focused && !canBePressed(installed.elements[*installed.focused])) {
+        notifyFocused(canvas, installed, false);
+        installed.focused.reset();
+    }
+}
+
+}  // namespace
+
+void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElement> elements) {
+    AtkObject* canvasAccessible = gtk_widget_get_accessible(canvas);
+    for (AccessibleElement& element : elements) {
+        if (element.focusKey.empty()) element.focusKey = element.name;
+    }
+    if (CanvasElements* installed = elementsOf(canvas); installed && sameControls(installed->elements, elements)) {
+        updateInPlace(canvas, *installed, std::move(elements));
+        return;
+    }
+    // Another set of controls: the old objects go (defunct to a reader that still holds one) and
+    // new ones come. The old set is kept alive until the readers have been told.
+    std::unique_ptr<CanvasElements> old(
+        static_cast<CanvasElements*>(g_object_steal_data(G_OBJECT(canvas), elementsKey)));
+    std::optional<std::string> focusedKey;
+    if (old && old->focused) focusedKey = old->elements[*old->focused].focusKey;
     auto replacement = std::make_unique<CanvasElements>();
     replacement->elements = std::move(elements);
     for (std::size_t index = 0; index < replacement->elements.size(); ++index) {
-        AccessibleElement& element = replacement->elements[index];
-        if (element.focusKey.empty()) element.focusKey = element.name;
+        const AccessibleElement& element = replacement->elements[index];
         if (focusedKey && !replacement->focused && element.focusKey == *focusedKey && canBePressed(element)) {
             replacement->focused = index;
         }
@@ -258,13 +326,17 @@ void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElemen
         child->canvas = canvas;
         child->index = static_cast<int>(index);
         AtkObject* object = ATK_OBJECT(child);
-        AtkRole role = ATK_ROLE_LABEL;
-        if (element.role == AccessibleRole::button) role = element.toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON;
-        atk_object_set_role(object, role);
-        atk_object_set_name(object, element.name.c_str());
-        if (!element.description.empty()) atk_object_set_description(object, element.description.c_str());
+        atk_object_set_role(object, roleOf(element));
+        describeChild(object, element);
         atk_object_set_parent(object, canvasAccessible);
         replacement->children.push_back(object);
+    }
+    if (old) {
+        for (AtkObject* child : old->children) reinterpret_cast<OrvelElementAccessible*>(child)->index = -1;
+        for (std::size_t index = old->children.size(); index-- > 0;) {
+            g_signal_emit_by_name(canvasAccessible, "children-changed::remove", static_cast<guint>(index),
+                                  old->children[index]);
+        }
     }
     CanvasElements* installed = replacement.release();
     g_object_set_data_full(G_OBJECT(canvas), elementsKey, installed,
@@ -273,7 +345,7 @@ void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElemen
         g_signal_emit_by_name(canvasAccessible, "children-changed::add", static_cast<guint>(index),
                               installed->children[index]);
     }
-    // The focused control is a new object now (it may say "Pause" instead of "Play"): readers follow it.
+    // The focused control is a new object now: readers follow it.
     notifyFocused(canvas, *installed, true);
 }
 

@@ -13,7 +13,9 @@ typedef struct _GtkWidget GtkWidget;
 namespace orvel::platform {
 
 GtkWidget* createAccessibleCanvas();
-// Replaces the children; screen readers are told. The focus stays on the element with the
+// The same controls as before (the same roles in the same order, buttons with the same keys)
+// keep their objects: readers hear only of the names, states and places that changed. Other
+// controls replace the children, and readers are told. The focus stays on the element with the
 // focused one's key, or is gone when there is none.
 void setAccessibleCanvasElements(GtkWidget* canvas, std::vector<AccessibleElement> elements);
 

@@ -411,7 +411,11 @@ void DesktopWindow::setAccessibleElements(std::vector<AccessibleElement> element
 }
 
 void DesktopWindow::setAccessibleName(const std::string& name) {
-    atk_object_set_name(gtk_widget_get_accessible(state_->canvas), name.c_str());
+    AtkObject* accessible = gtk_widget_get_accessible(state_->canvas);
+    // Each frame sets it again; readers hear of it only when it changes.
+    const char* current = atk_object_get_name(accessible);
+    if (current && name == current) return;
+    atk_object_set_name(accessible, name.c_str());
 }
 
 unsigned long DesktopWindow::x11WindowId() const {

@@ -308,6 +308,129 @@ TEST(DesktopWindow, TogglesAndDisabledButtonsTellTheirStates) {
     g_object_unref(canvas);
 }
 
+// What readers are told when a canvas gets its elements again, in order.
+class AccessibleSignals {
+public:
+    explicit AccessibleSignals(AtkObject* canvas) : canvas_(canvas) {
+        connect(G_OBJECT(canvas), "children-changed::add", G_CALLBACK(+[](AtkObject*, guint index, gpointer, gpointer self) {
+            static_cast<AccessibleSignals*>(self)->heard("add " + std::to_string(index));
+        }));
+        connect(G_OBJECT(canvas), "children-changed::remove", G_CALLBACK(+[](AtkObject*, guint index, gpointer, gpointer self) {
+            static_cast<AccessibleSignals*>(self)->heard("remove " + std::to_string(index));
+        }));
+        for (gint index = 0; index < atk_object_get_n_accessible_children(canvas); ++index) {
+            AtkObject* child = atk_object_ref_accessible_child(canvas, index);
+            connect(G_OBJECT(child), "notify::accessible-name", G_CALLBACK(+[](AtkObject* object, GParamSpec*, gpointer self) {
+                static_cast<AccessibleSignals*>(self)->heard(std::string("name ") + atk_object_get_name(object));
+            }));
+            connect(G_OBJECT(child), "state-change", G_CALLBACK(+[](AtkObject*, const gchar* state, gboolean on, gpointer self) {
+                static_cast<AccessibleSignals*>(self)->heard(std::string(state) + (on ? " on" : " off"));
+            }));
+            connect(G_OBJECT(child), "bounds-changed", G_CALLBACK(+[](AtkObject*, AtkRectangle*, gpointer self) {
+                static_cast<AccessibleSignals*>(self)->heard("bounds");
+            }));
+            children_.push_back(child);
+        }
+    }
+    ~AccessibleSignals() {
+        for (auto& [object, handler] : handlers_) g_signal_handler_disconnect(object, handler);
+        for (AtkObject* child : children_) g_object_unref(child);
+    }
+    AccessibleSignals(const AccessibleSignals&) = delete;
+    AccessibleSignals& operator=(const AccessibleSignals&) = delete;
+
+    const std::vector<std::string>& heard() const { return heard_; }
+    // Whether the canvas still lists the very objects it listed when this started listening.
+    bool sameObjects() const {
+        if (atk_object_get_n_accessible_children(canvas_) != static_cast<gint>(children_.size())) return false;
+        bool same = true;
+        for (std::size_t index = 0; index < children_.size(); ++index) {
+            AtkObject* child = atk_object_ref_accessible_child(canvas_, static_cast<gint>(index));
+            same = same && child == children_[index];
+            g_object_unref(child);
+        }
+        return same;
+    }
+    bool oldObjectsDefunct() const {
+        bool defunct = !children_.empty();
+        for (AtkObject* child : children_) {
+            AtkStateSet* states = atk_object_ref_state_set(child);
+            defunct = defunct && atk_state_set_contains_state(states, ATK_STATE_DEFUNCT);
+            g_object_unref(states);
+        }
+        return defunct;
+    }
+
+private:
+    void connect(GObject* object, const char* signal, GCallback callback) {
+        handlers_.emplace_back(object, g_signal_connect(object, signal, callback, this));
+    }
+    void heard(std::string what) { heard_.push_back(std::move(what)); }
+
+    AtkObject* canvas_;
+    std::vector<AtkObject*> children_;
+    std::vector<std::pair<GObject*, gulong>> handlers_;
+    std::vector<std::string> heard_;
+};
+
+// A new frame of the same controls keeps their objects and tells readers only what changed in
+// them; another set of controls replaces the objects, the old ones told gone before the new come.
+TEST(DesktopWindow, ANewFrameOfTheSameButtonsKeepsTheirObjects) {
+    ASSERT_TRUE(sharedDisplay().opened());
+    auto press = [] {};
+    const std::vector<AccessibleElement> shown{
+        {AccessibleRole::label, "Velvet Engine", {0, 0, 100, 20}, {}},
+        {AccessibleRole::button, "Pause", {0, 30, 30, 30}, press, "Control Spotify Playback",
+         AccessibleToggle{AccessibleToggleKind::pressed, true}, "playback"},
+        {AccessibleRole::button, "Save Velvet Engine", {40, 30, 20, 20}, press, "Control Spotify Playback",
+         AccessibleToggle{AccessibleToggleKind::checked, false}, "save"},
+        {AccessibleRole::button, "Next Track", {70, 30, 30, 30}, press, "Control Spotify Playback", {}, "next"},
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<AccessibleElement>&)> change;
+        std::vector<std::string> heard;
+        bool sameObjects;
+    };
+    const Case cases[] = {
+        {"the same frame again", [](auto&) {}, {}, true},
+        {"paused", [](auto& e) { e[1].name = "Play"; e[1].toggle->on = false; }, {"name Play", "pressed off"}, true},
+        {"saved",
+         [](auto& e) { e[2].name = "Remove Velvet Engine from Library"; e[2].toggle->on = true; },
+         {"name Remove Velvet Engine from Library", "checked on"}, true},
+        {"next disabled", [](auto& e) { e[3].activate = {}; }, {"enabled off", "sensitive off", "focusable off"}, true},
+        {"another title", [](auto& e) { e[0].name = "Glass Harbour"; }, {"name Glass Harbour"}, true},
+        {"moved", [](auto& e) { e[3].area.x = 80; }, {"bounds"}, true},
+        {"a button fewer", [](auto& e) { e.pop_back(); },
+         {"remove 3", "remove 2", "remove 1", "remove 0", "add 0", "add 1", "add 2"}, false},
+        {"another button", [](auto& e) { e[3].focusKey = "previous"; e[3].name = "Previous Track"; },
+         {"remove 3", "remove 2", "remove 1", "remove 0", "add 0", "add 1", "add 2", "add 3"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWidget* canvas = createAccessibleCanvas();
+        g_object_ref_sink(canvas);
+        AtkObject* accessible = gtk_widget_get_accessible(canvas);
+        setAccessibleCanvasElements(canvas, shown);
+        std::vector<AccessibleElement> next = shown;
+        c.change(next);
+        {
+            AccessibleSignals signals(accessible);
+            setAccessibleCanvasElements(canvas, next);
+            EXPECT_EQ(signals.heard(), c.heard);
+            EXPECT_EQ(signals.sameObjects(), c.sameObjects);
+            EXPECT_EQ(signals.oldObjectsDefunct(), !c.sameObjects);
+        }
+        ASSERT_EQ(atk_object_get_n_accessible_children(accessible), static_cast<gint>(next.size()));
+        for (std::size_t index = 0; index < next.size(); ++index) {
+            AtkObject* child = atk_object_ref_accessible_child(accessible, static_cast<gint>(index));
+            EXPECT_EQ(atk_object_get_name(child), next[index].name);
+            g_object_unref(child);
+        }
+        g_object_unref(canvas);
+    }
+}
+
 // Tab visits the buttons that can be pressed, round from the last to the first; texts and
 // disabled buttons are passed over.
 TEST(DesktopWindow, TheFocusMovesBetweenTheButtonsThatCanBePressed) {

@@ -33,6 +33,7 @@ struct Element {
     std::string name;
     std::string description;
     std::vector<std::string> states;
+    std::string path;  // the object on the bus
     bool has(const std::string& state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
 };
 
@@ -48,7 +49,7 @@ std::vector<Element> readAccessibleTree() {
             ADD_FAILURE() << "probe: " << line;
             continue;
         }
-        elements.push_back({parsed["role"], parsed["name"], parsed["description"], parsed["states"]});
+        elements.push_back({parsed["role"], parsed["name"], parsed["description"], parsed["states"], parsed.value("path", "")});
     }
     pclose(pipe);
     return elements;
@@ -233,9 +234,20 @@ TEST(Accessibility, ButtonsSayWhatTheyDoToWhatAndTheKeyboardMovesAndPressesTheFo
     ASSERT_LT(saveToggle, row) << "the save toggle comes before the Up Next rows";
     for (std::size_t step = saveToggle; step < row; ++step) ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(focusIs("Remove Velvet Engine from Library"));
+    auto pathOf = [](const std::vector<Element>& tree, const std::string& name) {
+        auto found = std::find_if(tree.begin(), tree.end(), [&](const Element& e) { return e.name == name; });
+        return found == tree.end() ? std::string() : found->path;
+    };
+    std::vector<Element> before = readAccessibleTree();
+    const std::string togglePath = pathOf(before, "Remove Velvet Engine from Library");
+    ASSERT_FALSE(togglePath.empty());
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(focusIs("Save Velvet Engine")) << describe(readAccessibleTree());
-    for (const Element& element : readAccessibleTree()) {
+    // The same buttons in a new frame: a reader keeps the objects it holds, renamed in place.
+    std::vector<Element> after = readAccessibleTree();
+    EXPECT_EQ(pathOf(after, "Save Velvet Engine"), togglePath);
+    EXPECT_EQ(pathOf(after, "Next Track"), pathOf(before, "Next Track"));
+    for (const Element& element : after) {
         if (element.name == "Save Velvet Engine") {
             EXPECT_FALSE(element.has("checked"));
         }
