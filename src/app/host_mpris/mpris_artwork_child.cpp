@@ -106,12 +106,12 @@ void waitDone(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void fetchArtworkInChild(const std::string& url, ArtworkKind kind, GCancellable* cancellable, ArtworkHandler finished) {
+void fetchArtworkInChild(std::string url, ArtworkKind kind, GCancellable* cancellable, ArtworkHandler finished) {
     // A child that exits before it has read the URL would otherwise end the bridge with SIGPIPE.
     static const bool pipeSignalIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
     (void)pipeSignalIgnored;
     auto* child = new ArtworkChild;
-    child->url = url;
+    child->url = std::move(url);
     child->finished = std::move(finished);
     std::string kindName(platform::rawValue(kind));
     const gchar* argv[] = {ownExecutable().c_str(), "mpris-artwork", kindName.c_str(), nullptr};

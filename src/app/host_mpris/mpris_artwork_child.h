@@ -23,6 +23,6 @@ using ArtworkHandler = std::function<void(std::optional<platform::Bytes>)>;
 // the prepared picture; with nothing when the child could not start, found nothing usable, wrote more
 // than preparedArtworkMaximumBytes or ran past the timeout (it is then killed). Once `cancellable` is
 // cancelled the child is killed and `finished` never called.
-void fetchArtworkInChild(const std::string& url, ArtworkKind kind, GCancellable* cancellable, ArtworkHandler finished);
+void fetchArtworkInChild(std::string url, ArtworkKind kind, GCancellable* cancellable, ArtworkHandler finished);
 
 }  // namespace orvel::app::mpris

@@ -159,14 +159,17 @@ void startNextFetch(BusBridge& bridge) {
 void startFetch(BusBridge& bridge) {
     std::pair<std::string, ArtworkKind> next = std::move(bridge.fetchQueue.front());
     bridge.fetchQueue.pop_front();
-    bridge.fetching.push_back(next);
-    fetchArtworkInChild(next.first, next.second, bridge.cancellable, [&bridge, next](std::optional<platform::Bytes> bytes) {
-        if (!bytes) log("no usable artwork at " + next.first.substr(0, 200));
-        std::erase(bridge.fetching, next);
-        storeArtwork(bridge.artworks, ArtworkCacheEntry{next.first, next.second, std::move(bytes)});
-        startNextFetch(bridge);
-        scheduleRefresh(bridge);
-    });
+    // By its key: an inline data: URL can be megabytes, and the child gets the one copy.
+    std::pair<std::string, ArtworkKind> key{artworkKey(next.first), next.second};
+    bridge.fetching.push_back(key);
+    fetchArtworkInChild(std::move(next.first), next.second, bridge.cancellable,
+                        [&bridge, key](std::optional<platform::Bytes> bytes) {
+                            if (!bytes) log("no usable artwork at " + key.first.substr(0, 200));
+                            std::erase(bridge.fetching, key);
+                            storeArtwork(bridge.artworks, ArtworkCacheEntry{key.first, key.second, std::move(bytes)});
+                            startNextFetch(bridge);
+                            scheduleRefresh(bridge);
+                        });
 }
 
 void requestArtwork(BusBridge& bridge, const std::string& url, ArtworkKind kind) {
@@ -175,7 +178,7 @@ void requestArtwork(BusBridge& bridge, const std::string& url, ArtworkKind kind)
         return;
     }
     std::pair<std::string, ArtworkKind> wanted{url, kind};
-    if (std::find(bridge.fetching.begin(), bridge.fetching.end(), wanted) != bridge.fetching.end() ||
+    if (std::find(bridge.fetching.begin(), bridge.fetching.end(), std::pair{artworkKey(url), kind}) != bridge.fetching.end() ||
         std::find(bridge.fetchQueue.begin(), bridge.fetchQueue.end(), wanted) != bridge.fetchQueue.end()) {
         return;
     }
