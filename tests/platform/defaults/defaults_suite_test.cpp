@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/system/build_identifiers.h"
+#include "support/environment.h"
 #include "support/xdg_home.h"
 
 namespace orvel::platform {
@@ -533,6 +535,95 @@ TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyProcessesLoseNothing) {
     }
     EXPECT_EQ(DefaultsSuite::open(suiteName)->objectForKey("counter"),
               DefaultsValue(std::int64_t{processes * incrementsEach}));
+}
+
+// Another process holding the suite locked, as long as the parent lets it: `sql` is run in one
+// connection that stays open until release().
+class LockingProcess {
+public:
+    LockingProcess(const std::filesystem::path& file, const std::string& sql) {
+        int taken[2], release[2];
+        if (::pipe(taken) != 0 || ::pipe(release) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(taken[0]);
+            ::close(release[1]);
+            sqlite3* database = nullptr;
+            bool locked = sqlite3_open(file.c_str(), &database) == SQLITE_OK &&
+                          sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            char answer = locked ? 'y' : 'n';
+            (void)!::write(taken[1], &answer, 1);
+            char ignored;
+            (void)!::read(release[0], &ignored, 1);
+            sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(database);
+            ::_exit(locked ? 0 : 1);
+        }
+        ::close(taken[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char answer = 'n';
+        locked_ = ::read(taken[0], &answer, 1) == 1 && answer == 'y';
+        ::close(taken[0]);
+    }
+    ~LockingProcess() { release(); }
+    bool locked() const { return locked_; }
+    void release() {
+        if (release_ >= 0) ::close(release_);
+        release_ = -1;
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+// A busy suite is waited for or read as it was, never refused: a caller that is refused a suite
+// turns to another one, and would show or store what belongs in this one elsewhere.
+TEST(DefaultsSuiteTest, AWriteLockHeldElsewhereHoldsUpWritesButNotAKeptReader) {
+    TemporaryXdgHome home;
+    ASSERT_TRUE(DefaultsSuite::open(suiteName)->setObject("number", std::int64_t{1}));
+    EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), 0), 1);  // kept from here on
+    LockingProcess holder(DefaultsSuite::fileForSuite(suiteName), "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(holder.locked());
+
+    auto started = std::chrono::steady_clock::now();
+    std::optional<DefaultsSuite> reader = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->name(), suiteName);
+    EXPECT_EQ(integerOr(reader->objectForKey("number"), 0), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "the reader waited for the writer";
+
+    std::thread releaseSoon([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.release();
+    });
+    EXPECT_TRUE(DefaultsSuite::open(suiteName)->setObject("number", std::int64_t{2})) << "the write did not wait";
+    releaseSoon.join();
+    EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), 0), 2);
+}
+
+TEST(DefaultsSuiteTest, ASuiteShutByAnExclusiveLockIsStillTheSuite) {
+    TemporaryXdgHome home;
+    testing::ScopedEnvironment environment;
+    environment.set("ORVEL_DEFAULTS_BUSY_TIMEOUT_MS", "100");
+    ASSERT_TRUE(DefaultsSuite::open(suiteName)->setObject("number", std::int64_t{1}));
+    // Taken while this process has no connection open: with one open it could not be had at all.
+    LockingProcess holder(DefaultsSuite::fileForSuite(suiteName),
+                          "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM defaults");
+    ASSERT_TRUE(holder.locked());
+    std::optional<DefaultsSuite> suite = DefaultsSuite::open(suiteName);
+    ASSERT_TRUE(suite) << "a busy suite was refused";
+    EXPECT_EQ(suite->name(), suiteName);
+    EXPECT_FALSE(suite->objectForKey("number"));
+    EXPECT_FALSE(suite->setObject("number", std::int64_t{2}));
+    EXPECT_EQ(suite->lastWriteFailure(), WriteFailure::locked);
+    holder.release();
+    EXPECT_EQ(integerOr(suite->objectForKey("number"), 0), 1);
+    EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), 0), 1);
 }
 
 // Several processes writing to a suite that does not exist yet all set it up at once; none may

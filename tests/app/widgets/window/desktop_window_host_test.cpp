@@ -330,7 +330,9 @@ TEST(DesktopWindowHost, StoreChangesAreSeenAfterTheContainerOrTheSuitesFolderIsM
     EXPECT_TRUE(waitUntil([&] { return shows(session, "title", "Suite made again"); }, 3s)) << firstWindow(session);
 }
 
-// Holds the suite's database locked against every other connection, readers too, until released.
+// Holds the suite's write lock until released: every writer waits for it, readers of the
+// write-ahead log go on. (An exclusive locking mode, which would shut readers out too, cannot be
+// had at all while the widget and the host keep their reading connections open.)
 struct LockedSuite {
     std::unique_ptr<BackgroundProcess> holder;
     std::filesystem::path release;
@@ -338,8 +340,9 @@ struct LockedSuite {
     LockedSuite(const DesktopSession& session, std::chrono::seconds longest) {
         std::filesystem::path output = session.scratch() / "lock.log";
         release = session.scratch() / "release";
-        std::string script = "(echo '.timeout 5000'; echo \"PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
-                             "SELECT 'locked';\"; i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt " +
+        // The mark is joined by SQLite, so that no error message ("database is locked") can pass for it.
+        std::string script = "(echo '.timeout 5000'; echo \"BEGIN EXCLUSIVE; "
+                             "SELECT 'write lock' || ' held';\"; i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt " +
                              std::to_string(longest.count() * 10) + " ]; do sleep 0.1; i=$((i+1)); done; echo 'COMMIT;') "
                              "| sqlite3 '" + sharedDefaults().file().string() + "'";
         holder = session.start("/bin/sh", {"-c", script}, "lock.log");
@@ -347,7 +350,7 @@ struct LockedSuite {
             std::ifstream in(output);
             std::stringstream text;
             text << in.rdbuf();
-            return text.str().find("locked") != std::string::npos;
+            return text.str().find("write lock held") != std::string::npos;
         }, 10s)) << "sqlite3 did not take the lock";
     }
     void unlock() {
@@ -366,7 +369,7 @@ TEST(DesktopWindowHost, ALockedStoreNeitherFreezesTheWindowNorLosesAClick) {
     std::optional<std::pair<int, int>> playPause = buttonCentre(firstWindow(session), "Play or Pause");
     ASSERT_TRUE(playPause) << firstWindow(session);
 
-    // Every reader of the suite now waits for its busy timeout: the window's requests too.
+    // The click's enqueue now waits for the lock, off the main loop, and so does the host's drain.
     LockedSuite lock(session, 20s);
     session.reloadAllTimelines();
     std::this_thread::sleep_for(300ms);
