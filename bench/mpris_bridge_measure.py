@@ -9,7 +9,8 @@
                        immediate transaction) to the player's PlayPause arriving
   CPU                  each daemon's CPU time over --cpu-seconds with two real mpv players, one
                        playing and one paused, and nothing else happening
-  peak memory          the bridge's VmHWM after all of it (artwork included: a 3000x3000 JPEG)
+  peak memory          the bridge's VmHWM after the changes with a file:// cover (a 3000x3000 JPEG), again
+                       after the same cover served over http:// from 127.0.0.1, and after all of it
 
 The player for the first two is this script itself (GDBus through python3-gi), so that the moment
 of each change is known exactly.
@@ -19,6 +20,8 @@ Goals: change to snapshot median under 50 ms; press to player median under 150 m
 0.1 % of a core; peak memory under 15 MB.
 """
 import argparse
+import functools
+import http.server
 import json
 import os
 import pathlib
@@ -27,6 +30,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import uuid
 
@@ -108,6 +112,11 @@ class MeasuredPlayer:
     def change_title(self, title):
         self.title = title
         self.emit(["Metadata"])
+
+
+class QuietFileHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *_):
+        pass
 
 
 def spin(seconds, until=lambda: False):
@@ -257,6 +266,29 @@ def main():
             median_line("change to relayed signal: playerctld", playerctld_latencies, "for comparison")
         median_line("press to player: orvel-host mpris", press_latencies, "< 150 ms")
 
+        print(f"memory of {'orvel-host mpris':<18} after file:// art:  " + memory_line(host.pid))
+
+        # The same cover over http://: the art URL changes with the title, as at a track change.
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                 functools.partial(QuietFileHandler, directory=str(scratch)))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        web_url = f"http://127.0.0.1:{server.server_address[1]}/cover.jpg"
+
+        def web_art_shown():
+            try:
+                snapshot = json.loads(snapshot_file.read_bytes())
+            except (OSError, ValueError):
+                return False
+            return snapshot.get("artworkURL") == web_url and bool(snapshot.get("artworkData"))
+
+        player.art_url = web_url
+        player.change_title("Web art")
+        if not spin(15, web_art_shown):
+            raise SystemExit("the bridge showed no art served over http")
+        spin(1)
+        server.shutdown()
+        print(f"memory of {'orvel-host mpris':<18} after http:// art:  " + memory_line(host.pid))
+
         # CPU: our player leaves; two mpv players, one playing and one paused, stay.
         connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
                              GLib.Variant("(s)", ("org.mpris.MediaPlayer2.bench",)), None, Gio.DBusCallFlags.NONE,
@@ -276,7 +308,7 @@ def main():
             print(f"CPU over {arguments.cpu_seconds:.0f} s, one playing and one paused mpv: {name:<18}"
                   f"{100.0 * used / arguments.cpu_seconds:>7.3f} % of a core (goal < 0.1 %)")
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
-            print(f"memory of {name:<18} " + memory_line(pid))
+            print(f"memory of {name:<18} at the end:        " + memory_line(pid))
         for process in players + [host]:
             process.terminate()
             process.wait()

@@ -14,6 +14,8 @@ constexpr orvel::app::Command commands[] = {
     {"demo", "demo   play the host application's role with a built-in playlist until interrupted",
      orvel::app::runDemoHostModuleCommand},
     {"mpris", "mpris  play it for the running music players (MPRIS) until interrupted", orvel::app::runMprisHostCommand},
+    // The bridge's own child for one cover: not for people to run.
+    {"mpris-artwork", "", orvel::app::runArtworkHostModuleCommand},
 };
 
 }  // namespace

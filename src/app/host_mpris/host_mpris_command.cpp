@@ -103,7 +103,7 @@ void stop(MprisHost& host) {
 int runMprisHostCommand(std::string_view, Arguments arguments) {
     if (!arguments.empty()) return usageError(std::string("unexpected argument \"").append(arguments.front()).append("\""));
     // The bridge runs all session long: one malloc arena for its few threads rather than one each, and
-    // a fixed threshold above which blocks (a cover file, its pixels) are mapped apart and unmapped
+    // a fixed threshold above which blocks (a prepared cover) are mapped apart and unmapped
     // when freed; by default the threshold grows to the largest block freed, keeping such blocks in the heap.
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);

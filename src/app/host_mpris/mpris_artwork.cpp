@@ -17,11 +17,6 @@ namespace {
 
 constexpr int jpegQuality = 85;
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 std::optional<platform::Bytes> readFileURL(std::string_view url, const ArtworkFetchLimits& limits) {
     std::string text(url);
     std::unique_ptr<char, decltype(&g_free)> path(g_filename_from_uri(text.c_str(), nullptr, nullptr), g_free);
@@ -79,13 +74,6 @@ std::optional<platform::Bytes> encodeJpeg(const platform::DecodedImage& image) {
 
 }  // namespace
 
-ArtworkScheme artworkScheme(std::string_view url) {
-    if (startsWithIgnoringCase(url, "file://")) return ArtworkScheme::file;
-    if (startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")) return ArtworkScheme::http;
-    if (startsWithIgnoringCase(url, "data:")) return ArtworkScheme::data;
-    return ArtworkScheme::unsupported;
-}
-
 std::optional<platform::Bytes> fetchArtworkBytes(std::string_view url, const ArtworkFetchLimits& limits) {
     switch (artworkScheme(url)) {
         case ArtworkScheme::file: return readFileURL(url, limits);
@@ -108,7 +96,9 @@ std::optional<platform::Bytes> preparedArtwork(std::span<const std::uint8_t> byt
     // so a large cover of any format costs memory by its reduced size, not by its own.
     std::optional<platform::DecodedImage> decoded = platform::decodeImageWithin(*source, maximumSide);
     if (!decoded) return std::nullopt;
-    if (source->size.width <= maximumSide && source->size.height <= maximumSide) return platform::Bytes(bytes.begin(), bytes.end());
+    const bool smallEnough = source->size.width <= maximumSide && source->size.height <= maximumSide;
+    const auto keptBytes = static_cast<std::size_t>(maximumSide) * static_cast<std::size_t>(maximumSide);
+    if (smallEnough && bytes.size() <= keptBytes) return platform::Bytes(bytes.begin(), bytes.end());
     return encodeJpeg(*decoded);
 }
 

@@ -12,7 +12,18 @@ std::size_t limitOf(ArtworkKind kind) { return kind == ArtworkKind::cover ? cove
 
 constexpr std::size_t longestKeyURL = 1024;
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
 }  // namespace
+
+ArtworkScheme artworkScheme(std::string_view url) {
+    if (startsWithIgnoringCase(url, "file://")) return ArtworkScheme::file;
+    if (startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")) return ArtworkScheme::http;
+    if (startsWithIgnoringCase(url, "data:")) return ArtworkScheme::data;
+    return ArtworkScheme::unsupported;
+}
 
 std::string artworkKey(std::string_view url) {
     if (url.size() <= longestKeyURL) return std::string(url);

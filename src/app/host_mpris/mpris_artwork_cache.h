@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/system/bytes.h"
+#include "platform/system/raw_value.h"
 
 // Artwork the bridge has fetched and scaled, by URL, so that a track's art is fetched once.
 // A URL that gave nothing usable is kept too (as an entry without bytes), so it is not fetched
@@ -13,6 +14,10 @@
 namespace orvel::app::mpris {
 
 enum class ArtworkKind { cover, thumbnail };
+enum class ArtworkScheme { file, http, data, unsupported };
+
+// What the artwork child can fetch: the bridge starts none for other URLs.
+ArtworkScheme artworkScheme(std::string_view url);
 
 inline constexpr int coverMaximumSide = 640;
 inline constexpr int thumbnailMaximumSide = 96;
@@ -42,3 +47,9 @@ void storeArtwork(ArtworkCache& cache, ArtworkCacheEntry entry);
 void touchArtwork(ArtworkCache& cache, std::string_view url, ArtworkKind kind);
 
 }  // namespace orvel::app::mpris
+
+template <>
+struct orvel::platform::RawValues<orvel::app::mpris::ArtworkKind> {
+    static constexpr std::array cases{orvel::app::mpris::ArtworkKind::cover, orvel::app::mpris::ArtworkKind::thumbnail};
+    static constexpr std::array<std::string_view, 2> names{"cover", "thumbnail"};
+};

@@ -1,14 +1,12 @@
 #include "app/host_mpris/mpris_bus_bridge.h"
 
 #include <gio/gio.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 #include "app/command_line/command_line.h"
-#include "app/host_mpris/mpris_artwork.h"
+#include "app/host_mpris/mpris_artwork_child.h"
 #include "platform/system/clock.h"
 
 namespace orvel::app::mpris {
@@ -23,9 +21,8 @@ constexpr guint refreshDelayMs = 5;
 constexpr auto minimumWriteSpacing = 100ms;
 // Up Next items whose thumbnails are fetched; the widget shows fewer.
 constexpr std::size_t thumbnailedUpNextItems = 8;
+// Each in a child process of its own: one stalled server holds up nothing else.
 constexpr std::size_t concurrentFetches = 3;
-// Downloads run side by side, but one picture at a time is decoded: that is where the memory goes.
-std::mutex decoding;
 
 const std::string propertiesInterface = "org.freedesktop.DBus.Properties";
 
@@ -153,24 +150,7 @@ void playerChanged(BusBridge& bridge, const std::string& busName) {
 
 // Artwork -------------------------------------------------------------------------------------
 
-struct ArtworkJob {
-    std::string url;
-    ArtworkKind kind;
-    std::optional<platform::Bytes> result;
-};
-
-void startNextFetch(BusBridge& bridge);
 void startFetch(BusBridge& bridge);
-
-void fetchFinished(GObject*, GAsyncResult* result, gpointer data) {
-    auto& bridge = *static_cast<BusBridge*>(data);
-    auto* job = static_cast<ArtworkJob*>(g_task_get_task_data(G_TASK(result)));
-    if (!job->result) log("no usable artwork at " + job->url.substr(0, 200));
-    std::erase(bridge.fetching, std::pair{job->url, job->kind});
-    storeArtwork(bridge.artworks, ArtworkCacheEntry{job->url, job->kind, std::move(job->result)});
-    startNextFetch(bridge);
-    scheduleRefresh(bridge);
-}
 
 void startNextFetch(BusBridge& bridge) {
     while (bridge.fetching.size() < concurrentFetches && !bridge.fetchQueue.empty()) startFetch(bridge);
@@ -179,21 +159,17 @@ void startNextFetch(BusBridge& bridge) {
 void startFetch(BusBridge& bridge) {
     std::pair<std::string, ArtworkKind> next = std::move(bridge.fetchQueue.front());
     bridge.fetchQueue.pop_front();
-    GTask* task = g_task_new(nullptr, nullptr, fetchFinished, &bridge);
-    g_task_set_task_data(task, new ArtworkJob{next.first, next.second, std::nullopt},
-                         [](gpointer job) { delete static_cast<ArtworkJob*>(job); });
-    bridge.fetching.push_back(std::move(next));
-    g_task_run_in_thread(task, [](GTask*, gpointer, gpointer taskData, GCancellable*) {
-        auto& job = *static_cast<ArtworkJob*>(taskData);
-        if (std::optional<platform::Bytes> bytes = fetchArtworkBytes(job.url)) {
-            std::lock_guard<std::mutex> oneAtATime(decoding);
-            job.result = preparedArtwork(*bytes, job.kind == ArtworkKind::cover ? coverMaximumSide : thumbnailMaximumSide);
-            bytes.reset();
-            // The file and the decoded pixels were megabytes: give their pages back between covers.
-            malloc_trim(0);
-        }
-    });
-    g_object_unref(task);
+    // By its key: an inline data: URL can be megabytes, and the child gets the one copy.
+    std::pair<std::string, ArtworkKind> key{artworkKey(next.first), next.second};
+    bridge.fetching.push_back(key);
+    fetchArtworkInChild(std::move(next.first), next.second, bridge.cancellable,
+                        [&bridge, key](std::optional<platform::Bytes> bytes) {
+                            if (!bytes) log("no usable artwork at " + key.first.substr(0, 200));
+                            std::erase(bridge.fetching, key);
+                            storeArtwork(bridge.artworks, ArtworkCacheEntry{key.first, key.second, std::move(bytes)});
+                            startNextFetch(bridge);
+                            scheduleRefresh(bridge);
+                        });
 }
 
 void requestArtwork(BusBridge& bridge, const std::string& url, ArtworkKind kind) {
@@ -202,7 +178,7 @@ void requestArtwork(BusBridge& bridge, const std::string& url, ArtworkKind kind)
         return;
     }
     std::pair<std::string, ArtworkKind> wanted{url, kind};
-    if (std::find(bridge.fetching.begin(), bridge.fetching.end(), wanted) != bridge.fetching.end() ||
+    if (std::find(bridge.fetching.begin(), bridge.fetching.end(), std::pair{artworkKey(url), kind}) != bridge.fetching.end() ||
         std::find(bridge.fetchQueue.begin(), bridge.fetchQueue.end(), wanted) != bridge.fetchQueue.end()) {
         return;
     }

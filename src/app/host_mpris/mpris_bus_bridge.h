@@ -31,8 +31,8 @@ struct BusBridge {
     Players players;
     std::map<std::string, std::string> owners;  // bus name → unique name of its owner
     ArtworkCache artworks;
-    // Artwork being fetched (a few at a time, so that one stalled server holds up nothing else)
-    // and waiting to be, covers first.
+    // Artwork being fetched (a few at a time, so that one stalled server holds up nothing else; by
+    // key) and waiting to be (by URL), covers first.
     std::vector<std::pair<std::string, ArtworkKind>> fetching;
     std::deque<std::pair<std::string, ArtworkKind>> fetchQueue;
     // What was written last, to skip writes that would show nothing new, and to find the track a

@@ -8,6 +8,7 @@
 #include "app/host_mpris/mpris_artwork.h"
 #include "app/host_mpris/mpris_artwork_cache.h"
 #include "platform/image/image_source.h"
+#include "support/child_process.h"
 #include "support/interactive_child.h"
 #include "support/png_writer.h"
 #include "support/temporary_directory.h"
@@ -71,6 +72,15 @@ TEST(MprisArtwork, LargePicturesAreScaledDownToJpegSmallOnesKept) {
     EXPECT_EQ(preparedArtwork(smallPng, coverMaximumSide), smallPng) << "no second encoding for what is small already";
     EXPECT_EQ(sizeOf(*preparedArtwork(smallPng, thumbnailMaximumSide)), (platform::ImageSize{96, 96}));
 
+    // Small, but in a file far larger than its pixels need: encoded again, so the bridge keeps little.
+    platform::Bytes padded = jpegOf(600, 600);
+    const std::size_t pictureBytes = padded.size();
+    padded.resize(pictureBytes + 600'000, 0);
+    std::optional<platform::Bytes> compacted = preparedArtwork(padded, coverMaximumSide);
+    ASSERT_TRUE(compacted);
+    EXPECT_EQ(sizeOf(*compacted), (platform::ImageSize{600, 600}));
+    EXPECT_LT(compacted->size(), pictureBytes + 100'000);
+
     EXPECT_FALSE(preparedArtwork(platform::bytesFromText("<html>not a picture</html>"), coverMaximumSide));
     platform::Bytes truncated = jpegOf(800, 800);
     truncated.resize(40);
@@ -94,6 +104,44 @@ TEST(MprisArtwork, ReadsFilesAndInlineDataWithinTheLimit) {
     EXPECT_FALSE(fetchArtworkBytes("data:text/plain,hello"));
     EXPECT_FALSE(fetchArtworkBytes("ftp://example.org/cover.jpg"));
     EXPECT_EQ(artworkScheme("HTTPS://Example.org/a.jpg"), ArtworkScheme::http);
+}
+
+// The bridge's child: the URL on stdin, the picture on stdout, and an exit status that tells which.
+TEST(MprisArtworkCommand, WritesThePreparedPictureOrNothing) {
+    testing::TemporaryDirectory directory;
+    writeFile(directory.path() / "large.jpg", jpegOf(3000, 2000));
+    const std::string large = "file://" + (directory.path() / "large.jpg").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string url;
+        int exitStatus;
+        platform::ImageSize size;
+    };
+    const Case cases[] = {
+        {"a cover", {"mpris-artwork", "cover"}, large, 0, {640, 427}},
+        {"a thumbnail", {"mpris-artwork", "thumbnail"}, large, 0, {96, 64}},
+        {"a missing file", {"mpris-artwork", "cover"}, "file://" + (directory.path() / "missing.jpg").string(), 1, {}},
+        {"another scheme", {"mpris-artwork", "cover"}, "ftp://example.org/cover.jpg", 1, {}},
+        {"not a picture", {"mpris-artwork", "cover"}, "data:text/plain;base64,aGVsbG8=", 1, {}},
+        {"an unknown kind", {"mpris-artwork", "poster"}, large, 2, {}},
+        {"no kind", {"mpris-artwork"}, large, 2, {}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testing::ChildProcessResult result = testing::runChildProcess(ORVEL_HOST_EXECUTABLE, testCase.arguments, testCase.url);
+        EXPECT_EQ(result.exitStatus, testCase.exitStatus) << result.standardError;
+        if (testCase.exitStatus == 0) {
+            EXPECT_EQ(sizeOf(platform::bytesFromText(result.standardOutput)), testCase.size);
+        } else {
+            EXPECT_TRUE(result.standardOutput.empty());
+        }
+        if (testCase.exitStatus == 2) {
+            EXPECT_NE(result.standardError.find("orvel-host: "), std::string::npos);
+        }
+    }
+    testing::ChildProcessResult usage = testing::runChildProcess(ORVEL_HOST_EXECUTABLE, {"--help"});
+    EXPECT_EQ(usage.standardOutput.find("mpris-artwork"), std::string::npos) << "not for people to run";
 }
 
 class ArtworkServer : public ::testing::Test {

@@ -119,6 +119,19 @@ std::vector<std::string> playerBusNames(const PrivateSessionBus& bus) {
     return names;
 }
 
+// The libraries the bridge, running all session long, must never map: the demo's drawing library, and
+// libcurl, TLS and the image decoders, which only its artwork child loads.
+std::vector<std::string> unwantedLibrariesMapped(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    std::vector<std::string> found;
+    for (const char* library : {"libcairo", "libcurl", "libgnutls", "libssl", "libturbojpeg", "libjpeg", "libspng",
+                                "libwebp", "libgif", "orvel-host-artwork.so", "orvel-host-demo.so"}) {
+        if (text.find(library) != std::string::npos) found.emplace_back(library);
+    }
+    return found;
+}
+
 class MprisBridge : public ::testing::Test {
 protected:
     std::unique_ptr<BackgroundProcess> startMpv(std::vector<std::string> extra, const std::string& logName) {
@@ -186,6 +199,7 @@ TEST_F(MprisBridge, ShowsAndControlsARealPlayer) {
     EXPECT_EQ(art->container, platform::ImageContainer::jpeg);
     EXPECT_EQ(art->size, (platform::ImageSize{640, 640})) << "the 1600 × 1600 cover, scaled down";
     EXPECT_TRUE(first->upNext.empty()) << "mpv has no TrackList";
+    EXPECT_EQ(unwantedLibrariesMapped(bridge->pid()), std::vector<std::string>{}) << "the cover was made in a child";
     EXPECT_TRUE(waitUntil([&] { return !recorder.calls().empty(); }, 5s)) << "the widget is asked to reload";
     EXPECT_TRUE(readHostHeartbeat());
 
@@ -350,21 +364,12 @@ TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
     auto player = startTestPlayer("art");
     auto bridge = startBridge();
     ASSERT_TRUE(snapshotTitled("Track 0"));
-    // The bridge runs all session long: the web's libraries are loaded when web art first appears,
-    // and the demo's drawing library never.
-    auto mapped = [&](std::string_view library) {
-        std::ifstream maps("/proc/" + std::to_string(bridge->pid()) + "/maps");
-        std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-        return text.find(library) != std::string::npos;
-    };
-    EXPECT_FALSE(mapped("libcurl"));
-    EXPECT_FALSE(mapped("libcairo"));
+    EXPECT_EQ(unwantedLibrariesMapped(bridge->pid()), std::vector<std::string>{});
 
     player->sendLine("art " + base + "/cover.jpg");
     std::optional<PlaybackSnapshot> served = snapshotWhere([](const PlaybackSnapshot& s) { return s.artworkData.has_value(); }, 5s);
     ASSERT_TRUE(served) << bridgeLog();
-    EXPECT_TRUE(mapped("libcurl"));
-    EXPECT_FALSE(mapped("libcairo"));
+    EXPECT_EQ(unwantedLibrariesMapped(bridge->pid()), std::vector<std::string>{}) << "the web art was fetched in a child";
     EXPECT_EQ(served->artworkURL, base + "/cover.jpg");
     EXPECT_EQ(platform::createImageSource(*served->artworkData)->size, (platform::ImageSize{640, 640}));
 
