@@ -132,9 +132,25 @@ def spin(seconds, until=lambda: False):
     return until()
 
 
-def cpu_seconds(pid):
-    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+CPU_ACCOUNTING = pathlib.Path("/sys/fs/cgroup/cpuacct")
+
+
+def cpu_clock(pid):
+    """A reader of the process's CPU seconds. Clock ticks (10 ms) cannot tell 0.09 % from 0.1 % over a
+    minute, and the threads' own nanosecond clocks lose a thread that ends; where a CPU-accounting
+    cgroup can be made (root on cgroup v1), the process is moved into one of its own, which counts
+    every thread in nanoseconds. Returns the reader and what it counts in."""
+    group = CPU_ACCOUNTING / f"orvel-bench-{pid}"
+    try:
+        group.mkdir()
+        for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+            (group / "tasks").write_text(task.name)
+        return (lambda: int((group / "cpuacct.usage").read_text()) / 1e9), "nanoseconds", group
+    except OSError:
+        def ticks():
+            fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return ticks, "clock ticks", None
 
 
 def memory_line(pid):
@@ -301,18 +317,27 @@ def main():
         players = [subprocess.Popen(mpv + [str(tone)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
                    subprocess.Popen(mpv + ["--pause", str(tone)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         spin(3)
-        before = {"orvel-host mpris": cpu_seconds(host.pid), "playerctld": cpu_seconds(playerctld_pid)}
+        clocks = {name: cpu_clock(pid) for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid))}
+        before = {name: clock() for name, (clock, _, _) in clocks.items()}
         spin(arguments.cpu_seconds)
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
-            used = cpu_seconds(pid) - before[name]
+            clock, unit, group = clocks[name]
+            used = clock() - before[name]
             print(f"CPU over {arguments.cpu_seconds:.0f} s, one playing and one paused mpv: {name:<18}"
-                  f"{100.0 * used / arguments.cpu_seconds:>7.3f} % of a core (goal < 0.1 %)")
+                  f"{100.0 * used / arguments.cpu_seconds:>7.3f} % of a core, in {unit} (goal < 0.1 %)")
         for name, pid in (("orvel-host mpris", host.pid), ("playerctld", playerctld_pid)):
             print(f"memory of {name:<18} at the end:        " + memory_line(pid))
         for process in players + [host]:
             process.terminate()
             process.wait()
         os.kill(playerctld_pid, 15)
+        time.sleep(0.5)
+        for _, _, group in clocks.values():
+            if group is not None:
+                try:
+                    group.rmdir()  # empty once its process has ended
+                except OSError:
+                    pass
     return 0
 
 
