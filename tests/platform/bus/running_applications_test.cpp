@@ -55,6 +55,28 @@ TEST(RunningApplicationsTest, TheBusGoingAwayIsNotRunningAndANewBusIsFollowed) {
     EXPECT_TRUE(isApplicationRunning(hostBundleIdentifier));
 }
 
+// Asked first and answered after other work; a question dropped unanswered leaves no reply
+// behind for the next one to take as its own.
+TEST(RunningApplicationsTest, AQuestionIsAnsweredLaterAndADroppedOneLeavesNothingBehind) {
+    TemporaryXdgHome home;
+    PrivateSessionBus bus;
+    RunningQuestion unowned = askIsApplicationRunning(hostBundleIdentifier);
+    EXPECT_FALSE(isApplicationRunning(std::move(unowned)));
+    auto owner = bus.ownName(hostBundleIdentifier);
+    ASSERT_TRUE(owner);
+    RunningQuestion owned = askIsApplicationRunning(hostBundleIdentifier);
+    EXPECT_TRUE(isApplicationRunning(std::move(owned)));
+    for (int round = 0; round < 2; ++round) {
+        const bool ownedNow = round == 0;
+        SCOPED_TRACE(ownedNow ? "dropped while owned" : "dropped while not owned");
+        { RunningQuestion dropped = askIsApplicationRunning(hostBundleIdentifier); }
+        if (ownedNow) owner.reset();
+        else owner = bus.ownName(hostBundleIdentifier);
+        EXPECT_EQ(isApplicationRunning(hostBundleIdentifier), !ownedNow);
+    }
+    EXPECT_FALSE(isApplicationRunning(askIsApplicationRunning(":1.0")));
+}
+
 // Generous: proves that the query gives up, not how fast.
 constexpr auto givesUpWithin = std::chrono::seconds(10);
 
@@ -78,6 +100,13 @@ TEST(RunningApplicationsTest, ABusThatDoesNotAnswerIsNotRunningAndTheQueryReturn
             ASSERT_TRUE(isApplicationRunning(hostBundleIdentifier));
         }
         bus.pause();
+        {
+            // Asked of the stopped bus, the question is answered (false) within the bound too.
+            const auto start = std::chrono::steady_clock::now();
+            RunningQuestion question = askIsApplicationRunning(hostBundleIdentifier);
+            EXPECT_FALSE(isApplicationRunning(std::move(question)));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, givesUpWithin);
+        }
         for (int call = 0; call < 2; ++call) {
             std::chrono::steady_clock::duration took{};
             EXPECT_FALSE(runningQueryTimed(took));
