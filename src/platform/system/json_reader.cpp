@@ -60,6 +60,8 @@ private:
     };
 
     void skipWhitespace() {
+        // Compact text has none: a byte above the space is never whitespace.
+        if (cursor_ < end_ && *cursor_ > ' ') return;
         while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t')) ++cursor_;
     }
 
@@ -363,6 +365,34 @@ private:
 
 const JsonNode& nodeOf(JsonValue value) { return value.document->nodes[value.index]; }
 
+// memcmp(...) == 0 for the short keys of records, without the call: two loads that overlap
+// cover 4 to 16 bytes, and none reads outside either text.
+inline bool sameBytes(const char* left, const char* right, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        std::uint64_t leftHead, rightHead, leftTail, rightTail;
+        std::memcpy(&leftHead, left, 8);
+        std::memcpy(&rightHead, right, 8);
+        std::memcpy(&leftTail, left + size - 8, 8);
+        std::memcpy(&rightTail, right + size - 8, 8);
+        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        std::uint32_t leftHead, rightHead, leftTail, rightTail;
+        std::memcpy(&leftHead, left, 4);
+        std::memcpy(&rightHead, right, 4);
+        std::memcpy(&leftTail, left + size - 4, 4);
+        std::memcpy(&rightTail, right + size - 4, 4);
+        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
+    }
+    if (size < 4) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (left[index] != right[index]) return false;
+        }
+        return true;
+    }
+    return std::memcmp(left, right, size) == 0;
+}
+
 }  // namespace
 
 std::optional<JsonDocument> parseJson(std::span<const std::uint8_t> text) {
@@ -475,7 +505,7 @@ std::optional<JsonValue> MemberLookup::member(std::string_view key) {
             const JsonNode& keyNode = document.nodes[index];
             if (keyNode.length == key.size()) {
                 const char* base = keyNode.flag ? document.unescaped.data() : document.source.data();
-                if (std::memcmp(base + keyNode.offset, key.data(), key.size()) == 0) return index;
+                if (sameBytes(base + keyNode.offset, key.data(), key.size())) return index;
             }
             index = nextSiblingIndex(JsonValue{&document, index + 1});
         }
