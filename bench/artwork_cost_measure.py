@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Whole-process cost of `orvel-widgets render --family systemLarge` with large and hostile artwork:
-peak memory (/usr/bin/time -v's "Maximum resident set size") and wall time, from a real store
+wall and CPU time and peak memory (the child's resident size from wait4), from a real store
 (a temporary XDG home whose snapshot holds the artwork) on a private session bus. The artworks are
 made here:
 
@@ -15,9 +15,11 @@ made here:
   68-byte PNG    a header claiming 8192 x 4096 over an empty image body
 
 usage: bench/artwork_cost_measure.py [--widgets PATH/TO/orvel-widgets] [--runs N]
-Goals: every 40 MP artwork under 80 MB and 1 s; the hostile JPEG under 1 s.
+Goals: every 40 MP artwork under 80 MB and 1 s; the hostile JPEG under 1 s; the 4000² JPEG within 1.3x the
+640 JPEG's wall time (the last column) and under 35 MiB.
 """
 import argparse
+import os
 import pathlib
 import re
 import statistics
@@ -25,6 +27,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -99,39 +102,44 @@ def artworks(scratch):
 
 
 def run_once(widgets, output, environment):
-    result = subprocess.run(["/usr/bin/time", "-v", widgets, "render", "--family", "systemLarge", "--scale", "2",
-                             "--output", output], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if result.returncode != 0:
-        raise SystemExit(f"render failed: {result.stderr[-400:]}")
-    peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1)) / 1024.0
-    wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)", result.stderr)
-    seconds = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
-    return seconds * 1000.0, peak
+    """Wall and CPU time (ms) and peak resident size (MiB) of one render."""
+    start = time.perf_counter()
+    process = subprocess.Popen([widgets, "render", "--family", "systemLarge", "--scale", "2", "--output", output],
+                               env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(f"render failed: {process.stderr.read()[-400:]!r}")
+    process.stderr.close()
+    return elapsed * 1000.0, (usage.ru_utime + usage.ru_stime) * 1000.0, usage.ru_maxrss / 1024.0
 
 
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--widgets", default=str(root / "build/release/src/app/orvel-widgets"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=9)
     arguments = parser.parse_args()
     status = rerun_on_private_bus()
     if status is not None:
         return status
-    import os
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
         made = artworks(scratch)
-        print(f"{'artwork':<14}{'bytes':>11}{'median ms':>11}{'max ms':>9}{'peak MiB':>10}")
+        print(f"{'artwork':<14}{'bytes':>11}{'median ms':>11}{'max ms':>9}{'CPU ms':>8}{'peak MiB':>10}{'/ 640':>7}")
+        reference = None
         for index, (name, artwork) in enumerate(made.items()):
             environment = dict(os.environ, **make_store(scratch / f"home{index}", artwork))
             output = str(scratch / f"render{index}.png")
+            run_once(arguments.widgets, output, environment)  # warm the page cache
             results = [run_once(arguments.widgets, output, environment) for _ in range(arguments.runs)]
-            times = [milliseconds for milliseconds, _ in results]
-            print(f"{name:<14}{len(artwork):>11}{statistics.median(times):>11.0f}{max(times):>9.0f}"
-                  f"{max(peak for _, peak in results):>10.1f}")
+            median = statistics.median(wall for wall, _, _ in results)
+            reference = reference or median
+            print(f"{name:<14}{len(artwork):>11}{median:>11.1f}{max(wall for wall, _, _ in results):>9.1f}"
+                  f"{statistics.median(cpu for _, cpu, _ in results):>8.1f}{max(peak for _, _, peak in results):>10.1f}"
+                  f"{median / reference:>7.2f}")
     return 0
 
 
 if __name__ == "__main__":
-    run_measurement("artwork_cost_measure", main, tools=("convert", "jpegtran", "dbus-run-session", "/usr/bin/time"))
+    run_measurement("artwork_cost_measure", main, tools=("convert", "jpegtran", "dbus-run-session"))

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""Whole-process cost of the widget on a desktop: `orvel-widgets run` (one medium window) beside the
-demo host, on Xvfb with a private session bus and a temporary XDG home, compared side by side with
+"""Whole-process cost of the widget on a desktop: `orvel-widgets run` (one medium window, or several with
+--windows) beside the demo host, on Xvfb with a private session bus and a temporary XDG home, compared side by side with
 conky showing a comparable now-playing layout (title, artist, album, a progress bar and the elapsed
 and total times, redrawn once a second).
 
 Measured:
   - CPU of the window process while playing (one live redraw a second) and while paused, as a share
-    of one core (utime + stime from /proc over the window);
+    of one core (the threads' run time from /proc over the measure; threads that end during it, such
+    as a click's, are not counted, and none runs then);
   - the time of one live redraw (the window's own measure of redrawing the live elements);
   - the time from a snapshot written by the host (the file's mtime) to the new picture drawn on
     screen (the window reports when it painted a new entry);
   - the window process's peak memory (VmHWM).
 
-usage: bench/desktop_widget_measure.py [--build BUILD_DIR] [--seconds N] [--skips N] [--no-conky]
-Goals: CPU under 0.5 % playing and under 0.1 % paused; a live redraw under 2 ms.
+usage: bench/desktop_widget_measure.py [--build BUILD_DIR] [--seconds N] [--skips N] [--windows N,N,...] [--no-conky]
+Goals: CPU paused at most 0.05 % of a core whatever the number of windows; playing at most 0.2 % with
+one window and 0.3 % with eight; a live redraw under 2 ms.
 """
 import argparse
 import json
@@ -68,8 +70,16 @@ def start_bus(environment):
 
 
 def cpu_seconds(pid):
-    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    """The process's CPU time: the threads' own nanosecond counts where the kernel keeps them (the
+    clock-tick count of /proc/PID/stat is too coarse for a few hundredths of a per cent), else ticks."""
+    try:
+        total = 0
+        for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+            total += int((task / "schedstat").read_text().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def peak_memory_kb(pid):
@@ -115,12 +125,12 @@ def perform(widgets, environment, action):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
 
-def measure_widget(arguments, environment, container):
+def measure_widget(arguments, environment, container, windows):
     widgets = str(arguments.build / "src/app/orvel-widgets")
     host = subprocess.Popen([str(arguments.build / "src/app/orvel-host"), "demo"], env=environment,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    process = subprocess.Popen([widgets, "run", "--family", "systemMedium", "--position", "40,40"], env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen([widgets, "run", *["--family", "systemMedium"] * windows, "--position", "40,40"],
+                               env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     results = {}
     try:
         if not wait_for(lambda: (w := window(environment)) and w["state"] == "playing", 20):
@@ -194,12 +204,14 @@ def main():
     parser.add_argument("--build", type=pathlib.Path, default=pathlib.Path("build/release"))
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--skips", type=int, default=10)
+    parser.add_argument("--windows", default="1", help="window counts to measure, e.g. 1,4,8")
     parser.add_argument("--no-conky", action="store_true")
     arguments = parser.parse_args()
     for program in ("orvel-widgets", "orvel-host"):
         if not (arguments.build / "src/app" / program).exists():
             sys.exit(f"{arguments.build}/src/app/{program} is missing: build the project first")
 
+    counts = [int(count) for count in arguments.windows.split(",")]
     with tempfile.TemporaryDirectory(prefix="orvel-desktop-bench-") as folder:
         scratch = pathlib.Path(folder)
         (scratch / "run").mkdir(mode=0o700)
@@ -212,22 +224,25 @@ def main():
         address, bus_pid = start_bus(environment)
         environment["DBUS_SESSION_BUS_ADDRESS"] = address
         try:
-            widget = measure_widget(arguments, environment, scratch / "data" / "group.app.orvel.Orvel")
+            widgets = [(count, measure_widget(arguments, environment, scratch / "data" / "group.app.orvel.Orvel", count))
+                       for count in counts]
             conky = None if arguments.no_conky else measure_conky(arguments, environment, scratch)
         finally:
             os.kill(bus_pid, 15)
             xvfb.terminate()
             xvfb.wait()
 
-    print(f"orvel-widgets run (systemMedium, {arguments.seconds:.0f} s windows):")
-    print(f"  CPU while playing     {widget['cpu_playing_percent']:.3f} % of one core  (goal < 0.5 %)")
-    print(f"  CPU while paused      {widget['cpu_paused_percent']:.3f} % of one core  (goal < 0.1 %)")
-    print(f"  live redraws          {widget['live_redraws_per_second']:.2f} a second")
-    print(f"  one live redraw       median {widget['live_redraw_ms_median']:.3f} ms, max {widget['live_redraw_ms_max']:.3f} ms  (goal < 2 ms)")
-    if widget["snapshot_to_screen_ms_median"] is not None:
-        print(f"  snapshot to screen    median {widget['snapshot_to_screen_ms_median']:.1f} ms, "
-              f"max {widget['snapshot_to_screen_ms_max']:.1f} ms over {arguments.skips} skips")
-    print(f"  peak memory           {widget['peak_memory_kb'] / 1024:.1f} MB")
+    for count, widget in widgets:
+        playing_goal = 0.2 if count == 1 else 0.3
+        print(f"orvel-widgets run ({count} systemMedium window{'s' if count > 1 else ''}, {arguments.seconds:.0f} s measures):")
+        print(f"  CPU while playing     {widget['cpu_playing_percent']:.3f} % of one core  (goal <= {playing_goal} %)")
+        print(f"  CPU while paused      {widget['cpu_paused_percent']:.3f} % of one core  (goal <= 0.05 %)")
+        print(f"  live redraws          {widget['live_redraws_per_second']:.2f} a second (first window)")
+        print(f"  one live redraw       median {widget['live_redraw_ms_median']:.3f} ms, max {widget['live_redraw_ms_max']:.3f} ms  (goal < 2 ms)")
+        if widget["snapshot_to_screen_ms_median"] is not None:
+            print(f"  snapshot to screen    median {widget['snapshot_to_screen_ms_median']:.1f} ms, "
+                  f"max {widget['snapshot_to_screen_ms_max']:.1f} ms over {arguments.skips} skips")
+        print(f"  peak memory           {widget['peak_memory_kb'] / 1024:.1f} MB")
     if conky:
         print("conky (comparable text layout with a progress bar, update_interval 1 s):")
         print(f"  CPU                   {conky['cpu_percent']:.3f} % of one core")

@@ -31,7 +31,7 @@ packages=(
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev time strace
-  locales dbus-x11 xvfb xdotool x11-utils xcompmgr imagemagick at-spi2-core python3-pyatspi
+  locales dbus-x11 xvfb xdotool x11-utils xcompmgr imagemagick at-spi2-core python3-pyatspi sqlite3
   sway grim
   desktop-file-utils python3 python3-jsonschema
   conky-std

@@ -78,10 +78,13 @@ std::vector<std::filesystem::path> sharedStoreFiles() {
         files.push_back(container / std::string(snapshotFileName));
         files.push_back(container / std::string(heartbeatFileName));
     }
-    std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
-    files.push_back(database);
-    files.push_back(database.string() + "-wal");
+    for (std::filesystem::path& file : sharedDefaultsFiles()) files.push_back(std::move(file));
     return files;
+}
+
+std::vector<std::filesystem::path> sharedDefaultsFiles() {
+    std::filesystem::path database = platform::DefaultsSuite::fileForSuite(platform::appGroupIdentifier);
+    return {database, database.string() + "-wal"};
 }
 
 std::optional<PlaybackSnapshot> loadPlaybackSnapshot() {

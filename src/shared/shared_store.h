@@ -27,6 +27,9 @@ std::optional<std::filesystem::path> sharedContainerURL();
 // container, perhaps after the widget started): the container's snapshot and heartbeat, and the
 // shared defaults' database with its write-ahead log.
 std::vector<std::filesystem::path> sharedStoreFiles();
+// Of those, the shared defaults' database and its write-ahead log: where the widget's commands
+// are queued.
+std::vector<std::filesystem::path> sharedDefaultsFiles();
 
 std::optional<PlaybackSnapshot> loadPlaybackSnapshot();
 void savePlaybackSnapshot(const PlaybackSnapshot& snapshot);

@@ -30,6 +30,14 @@ constexpr std::size_t bandBytesAtMost = 64 * 1024;
 constexpr int workersAtMost = 8;
 
 constexpr std::size_t cacheLine = 64;
+
+// The per-byte loops below (byte order, filter, checksum) are written to vectorise; on processors
+// with AVX2 a copy of them handles 32 bytes a step instead of 16, chosen once when loaded.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define ORVEL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVEL_WIDE_VECTORS
+#endif
 constexpr std::size_t pageSize = 4096;
 
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
@@ -86,7 +94,7 @@ struct Surface {
 
 // The row's pixels as the file has them, four bytes R G B A each: opaque ones by swapping the red
 // and blue bytes of whole words (which vectorises), then the few translucent ones divided out.
-void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
+ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
     std::uint32_t allAlpha = 0xff000000u;
     if constexpr (std::endian::native == std::endian::little) {
         for (int x = 0; x < width; ++x) {
@@ -99,23 +107,38 @@ void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
         if (allAlpha == 0xff000000u) return;
     }
     // Neighbours are often equal (flat fills, a blur scaled up): the last one converted is kept.
+    // Opaque and translucent stretches alternate along a row: groups found opaque whole are
+    // passed over without a branch a pixel, which the processor would often mispredict.
+    constexpr int group = 8;
     std::uint32_t last = 0;
     std::array<std::uint8_t, 4> lastConverted{};
-    for (int x = 0; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-        if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
-        if (pixel != last) {
-            last = pixel;
-            lastConverted = straight(pixel);
+    for (int start = 0; start < width; start += group) {
+        const int end = std::min(width, start + group);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t groupAlpha = 0xff000000u;
+            for (int x = start; x < end; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+                groupAlpha &= pixel;
+            }
+            if ((groupAlpha & 0xff000000u) == 0xff000000u) continue;  // already in place
         }
-        std::memcpy(out + static_cast<std::size_t>(x) * 4, lastConverted.data(), 4);
+        for (int x = start; x < end; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+            if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
+            if (pixel != last) {
+                last = pixel;
+                lastConverted = straight(pixel);
+            }
+            std::memcpy(out + static_cast<std::size_t>(x) * 4, lastConverted.data(), 4);
+        }
     }
 }
 
 // One row with its filter byte: the Sub filter, each byte minus the one 4 bytes before it.
 // `straightPixels` has room for the row's pixels.
-void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
+ORVEL_WIDE_VECTORS void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
     straightRow(source, width, straightPixels);
     out[0] = 1;
     const std::size_t bytes = static_cast<std::size_t>(width) * 4;
@@ -128,7 +151,7 @@ void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixe
 // Adler-32 of `size` bytes continuing `adler`, 32 bytes at a time in a form that vectorises:
 // over a block, the second sum gains the block's length times the first sum so far plus each
 // byte weighted by how many sums it enters. zlib's one byte at a time costs several times more.
-uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
+ORVEL_WIDE_VECTORS uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
     constexpr std::uint32_t base = 65521;
     constexpr std::size_t block = 32;
     constexpr std::size_t blocksBeforeReducing = 5536 / block;  // sums stay below 2^32 (zlib's bound, 5552)

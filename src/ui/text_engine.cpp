@@ -34,7 +34,8 @@ std::mutex& fontLock() {
     return *lock;
 }
 
-// One Pango font map and context with their caches, used only under fontLock().
+// The Pango font map and context (every state's the same) with a face's caches, used only under
+// fontLock().
 struct PangoState {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
@@ -136,30 +137,43 @@ FcConfig* widgetFontConfig() {
     return config;
 }
 
+// One font map and context for every state: all font work is serialised anyway, and each map of
+// its own would list the system's families again when given the configuration, and load, cover
+// and measure again every fallback face it shares with the others.
 PangoState* createPangoState() {
+    // Never destroyed, as the states are not.
+    static const PangoState* shared = [] {
+        auto* created = new PangoState();
+        // Before the font map: it starts loading the system's configuration in a thread at once,
+        // and waits for it at the first text, unless ours is already the process's current one.
+        FcConfig* config = widgetFontConfig();
+        created->fontMap = pango_cairo_font_map_new();
+        if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
+        }
+        created->context = pango_font_map_create_context(created->fontMap);
+        // Said aloud, although it is the default: a context without one hands Pango's own font
+        // loads (line heights) no language, which makes a search pattern of its own for every
+        // size, and each new pattern costs a sort of every installed font.
+        pango_context_set_language(created->context, pango_language_get_default());
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(created->context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(created->context, FALSE);
+        return created;
+    }();
     auto* created = new PangoState();
-    // Before the font map: it starts loading the system's configuration in a thread at once,
-    // and waits for it at the first text, unless ours is already the process's current one.
-    FcConfig* config = widgetFontConfig();
-    created->fontMap = pango_cairo_font_map_new();
-    if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
-    }
-    created->context = pango_font_map_create_context(created->fontMap);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(created->context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(created->context, FALSE);
+    created->fontMap = shared->fontMap;
+    created->context = shared->context;
     return created;
 }
 
 // Each face (family and weight) has a state of its own, up to this many, handed out in the
 // order faces are first asked for, so that one face's texts do not crowd another's out of the
-// caches. A face is loaded by one state only (fallbacks for scripts it lacks aside), so this
-// costs no memory to speak of; faces beyond the count share.
+// caches; faces beyond the count share.
 constexpr std::size_t pangoStateCount = 8;
 
 struct PangoStates {

@@ -11,7 +11,8 @@ namespace orvel {
 
 // A decoded picture, its longer side at most `longestSide` device pixels (the largest size any
 // view draws it at); null when the bytes are absent or unreadable. Decoded once for the same
-// bytes and side, and a failure is remembered too.
+// bytes, at the largest side asked for so far (a larger picture answers a smaller request), and a
+// failure is remembered too.
 using ArtworkPicture = std::shared_ptr<const ui::ImagePixels>;
 ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes, int longestSide = platform::largestDrawnPictureSide);
 

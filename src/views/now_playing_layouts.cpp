@@ -1,5 +1,7 @@
 #include "views/now_playing_layouts.h"
 
+#include <algorithm>
+
 #include "views/artwork_card.h"
 #include "views/full_bleed_artwork.h"
 #include "views/text_column.h"
@@ -27,6 +29,18 @@ View withVolumeOverlay(View layout, const OrvelNowPlayingEntry& entry, WidgetFam
 }
 
 }  // namespace
+
+// Mirrors the card sides and the full-bleed frame below.
+double largestSharpArtworkSide(WidgetFamily family, Size size) {
+    switch (family) {
+        case WidgetFamily::systemSmall: return std::max(size.width, size.height);
+        case WidgetFamily::systemMedium: return std::max(0.0, size.height - 2 * 12);
+        case WidgetFamily::systemLarge: return std::max(0.0, size.height * 0.5 - 2 * 14);
+        case WidgetFamily::systemExtraLarge:
+        case WidgetFamily::other: break;
+    }
+    return std::max(0.0, size.height - 2 * 16);
+}
 
 View SmallLayout(const LayoutInputs& inputs) {
     const OrvelNowPlayingEntry& entry = *inputs.entry;

@@ -18,6 +18,11 @@ struct LayoutInputs {
     Date now;
 };
 
+// The longest side, in points, at which the family's layout at `size` draws a square artwork
+// sharp: the card, or the small family's full-bleed picture. The background shows the same
+// picture larger, but blurred so heavily that it needs no more of its detail.
+double largestSharpArtworkSide(platform::WidgetFamily family, ui::Size size);
+
 ui::View SmallLayout(const LayoutInputs& inputs);
 ui::View MediumLayout(const LayoutInputs& inputs);
 ui::View LargeLayout(const LayoutInputs& inputs);

@@ -16,7 +16,7 @@ ui::View body(const OrvelNowPlayingView& view, Date now) {
     const bool showsPicture = entry.isHostActive || entry.appearance == OrvelWidgetAppearance::artworkFirst;
     ArtworkPicture artwork;
     // The same decode gives the palette's thumbnail, which the background and overlay ask for next.
-    if (showsPicture && entry.artworkData) artwork = decodeArtworkPicture(entry.artworkData);
+    if (showsPicture && entry.artworkData) artwork = decodeArtworkPicture(entry.artworkData, view.artworkPictureSide);
     View content = entry.isHostActive
                        ? layoutForFamily(LayoutInputs{std::make_shared<const OrvelNowPlayingEntry>(entry), artwork, now}, view.family)
                        : HostNotRunningView(entry, artwork);

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/image/remembered_images.h"
 #include "platform/system/date.h"
 #include "platform/widgetkit/widget_family.h"
 #include "ui/view.h"
@@ -11,10 +12,12 @@ namespace orvel {
 struct OrvelNowPlayingView {
     platform::WidgetFamily family = platform::WidgetFamily::systemSmall;  // from the environment
     OrvelNowPlayingEntry entry;
+    // The longest side, in device pixels, the artwork is decoded at: what the family draws at its scale.
+    int artworkPictureSide = platform::largestDrawnPictureSide;
     friend bool operator==(const OrvelNowPlayingView&, const OrvelNowPlayingView&) = default;
 };
 
-// A pure function of the view's two fields and `now`, the moment the entry is rendered.
+// A pure function of the view's fields and `now`, the moment the entry is rendered.
 ui::View body(const OrvelNowPlayingView& view, Date now);
 
 }  // namespace orvel

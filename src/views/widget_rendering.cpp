@@ -1,10 +1,13 @@
 #include "views/widget_rendering.h"
 
+#include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "platform/system/json_writer.h"
 #include "ui/hit_test.h"
 #include "ui/shape_path.h"
+#include "views/now_playing_layouts.h"
 #include "views/now_playing_view.h"
 
 namespace orvel {
@@ -20,8 +23,15 @@ ui::Size defaultWidgetSize(platform::WidgetFamily family) {
     return {748, 382};
 }
 
-ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, ui::Size size, Date now) {
-    ui::View root = body(OrvelNowPlayingView{family, entry}, now);
+int artworkPictureSide(platform::WidgetFamily family, ui::Size size, double scale) {
+    const double side = std::ceil(largestSharpArtworkSide(family, size) * scale);
+    if (!(side >= 1)) return 1;
+    return static_cast<int>(std::min<double>(side, platform::largestDrawnPictureSide));
+}
+
+ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, ui::Size size, Date now,
+                             double scale) {
+    ui::View root = body(OrvelNowPlayingView{family, entry, artworkPictureSide(family, size, scale)}, now);
     return ui::layoutView(root, size, ui::LayoutOptions{.containerCornerRadius = widgetCornerRadius});
 }
 

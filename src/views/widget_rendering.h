@@ -22,7 +22,13 @@ inline constexpr double widgetCornerRadius = 22;
 // The family's usual size on a desktop, in points.
 ui::Size defaultWidgetSize(platform::WidgetFamily family);
 
-ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, ui::Size size, Date now);
+// Laid out for drawing at `scale` device pixels per point: the artwork is decoded at the size the
+// family draws it at that scale (at most platform::largestDrawnPictureSide).
+ui::LaidOutTree layoutWidget(const OrvelNowPlayingEntry& entry, platform::WidgetFamily family, ui::Size size, Date now,
+                             double scale = 2);
+
+// The longest side, in device pixels, the family's layout at `size` and `scale` decodes its artwork at.
+int artworkPictureSide(platform::WidgetFamily family, ui::Size size, double scale);
 
 // Drawn at `scale` device pixels per point, transparent outside the widget's outline.
 ui::RenderedFrame renderWidget(const ui::LaidOutTree& tree, double scale, Date now);

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
+#include <variant>
 #include <cstring>
 
 #include "artwork/artwork_palette_cache.h"
+#include "ui/view_node.h"
 #include "views/artwork_view.h"
+#include "views/widget_rendering.h"
 #include "widget_view_fixture.h"
 
 namespace orvel {
@@ -73,6 +79,69 @@ TEST(ArtworkPicture, PictureAndPaletteOfAnArtworkComeFromOneDecode) {
     ASSERT_TRUE(cachedArtworkPalette(artwork));
     EXPECT_EQ(decodeArtworkPicture(Bytes(artwork)), picture);
     EXPECT_EQ(platform::rememberedImageDecodeCount(), before + 1);
+}
+
+// A picture decoded for a larger view answers a smaller one; asked larger, the bytes are decoded
+// again, and the larger picture then answers the smaller side too.
+TEST(ArtworkPicture, TheLargestPictureAskedForAnswersSmallerSides) {
+    const Bytes artwork = solidPNG(1200, 900, 30, 60, 90);
+    const std::uint64_t before = platform::rememberedImageDecodeCount();
+    const ArtworkPicture medium = decodeArtworkPicture(artwork, 400);
+    ASSERT_TRUE(medium);
+    EXPECT_EQ(medium->width, 400);
+    EXPECT_EQ(decodeArtworkPicture(artwork, 200), medium);
+    const ArtworkPicture large = decodeArtworkPicture(artwork, 800);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->width, 800);
+    EXPECT_EQ(large->height, 600);
+    EXPECT_EQ(decodeArtworkPicture(artwork, 400), large);
+    EXPECT_EQ(platform::rememberedImageDecodeCount(), before + 2);
+    // A picture of the whole image answers any side.
+    const Bytes small = solidPNG(100, 100, 1, 2, 3);
+    const ArtworkPicture whole = decodeArtworkPicture(small, 200);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(decodeArtworkPicture(small, 1000), whole);
+}
+
+// The layout decodes the artwork at the side the family draws it sharp at the render's scale (at
+// most the largest picture side): never smaller than its frame in device pixels.
+TEST(ArtworkPicture, LayoutDecodesAtTheSideTheFamilyDrawsAtItsScale) {
+    using platform::WidgetFamily;
+    struct Case {
+        WidgetFamily family;
+        ui::Size size;
+        double scale;
+        const char* frame;
+        int side;
+    };
+    const Case cases[] = {
+        {WidgetFamily::systemSmall, {170, 170}, 2, "fullBleedArtwork", 340},
+        {WidgetFamily::systemMedium, {364, 170}, 1, "artworkSquare", 146},
+        {WidgetFamily::systemLarge, {364, 382}, 2, "artworkSquare", 326},
+        {WidgetFamily::systemLarge, {364, 382}, 1.5, "artworkSquare", 245},
+        {WidgetFamily::systemExtraLarge, {748, 382}, 2, "artworkSquare", 700},
+        {WidgetFamily::systemExtraLarge, {748, 382}, 3, "artworkSquare", platform::largestDrawnPictureSide},
+    };
+    OrvelNowPlayingEntry entry = testing_views::richEntry();
+    entry.artworkData = solidPNG(1600, 1600, 90, 30, 160);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing_views::familyName(c.family) + " at " + std::to_string(c.scale));
+        forgetDecodedPictures();
+        const ui::LaidOutTree tree = layoutWidget(entry, c.family, c.size, testing_views::renderNow(), c.scale);
+        const std::optional<int> artwork = ui::findNode(tree, "artwork");
+        const std::optional<int> frame = ui::findNode(tree, c.frame);
+        ASSERT_TRUE(artwork && frame);
+        ArtworkPicture picture;
+        for (int index = *artwork; index < tree.nodes[static_cast<std::size_t>(*artwork)].subtreeEnd && !picture; ++index) {
+            const ui::LaidOutNode& node = tree.nodes[static_cast<std::size_t>(index)];
+            if (const auto* payload = node.source ? std::get_if<ui::ImagePayload>(&node.source->payload) : nullptr) picture = payload->pixels;
+        }
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.side);
+        EXPECT_EQ(artworkPictureSide(c.family, c.size, c.scale), c.side);
+        const ui::Rect drawn = tree.nodes[static_cast<std::size_t>(*frame)].frame;
+        EXPECT_GE(c.side, std::min<double>(std::ceil(std::max(drawn.width, drawn.height) * c.scale), platform::largestDrawnPictureSide));
+    }
 }
 
 TEST(ArtworkPicture, UnreadableBytesAfterAGoodPictureGiveNone) {

@@ -1,16 +1,13 @@
 #include "app/host_demo/demo_command.h"
 
 #include <gio/gio.h>
-#include <glib-unix.h>
 
-#include <cstdio>
 #include <string>
 
+#include "app/host/host_program.h"
 #include "app/host_demo/demo_artwork.h"
 #include "app/host_demo/demo_player.h"
-#include "platform/bus/session_bus.h"
 #include "platform/bus/widget_center.h"
-#include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "shared/host_application.h"
 
@@ -18,15 +15,11 @@ namespace orvel::app {
 namespace {
 
 constexpr guint commandIntervalMs = 250;
-constexpr guint heartbeatIntervalSeconds = 5;
 
 struct DemoHost {
-    GMainLoop* loop = nullptr;
     DemoPlayer player;
     DemoArtworks artworks;
     guint commandSource = 0;
-    guint heartbeatSource = 0;
-    int exitStatus = 0;
 };
 
 DemoArtworks drawPlaylistArtworks() {
@@ -56,34 +49,10 @@ gboolean takeCommands(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-gboolean beat(gpointer) {
-    host::writeHeartbeat();
-    return G_SOURCE_CONTINUE;
-}
-
-gboolean stop(gpointer data) {
-    g_main_loop_quit(static_cast<DemoHost*>(data)->loop);
-    return G_SOURCE_CONTINUE;
-}
-
-void nameAcquired(GDBusConnection*, const gchar* name, gpointer data) {
-    auto& host = *static_cast<DemoHost*>(data);
-    if (host.commandSource) return;
+void start(DemoHost& host) {
     host.player = startDemoPlayer(platform::now());
-    host::writeHeartbeat();
     publish(host);
     host.commandSource = g_timeout_add(commandIntervalMs, takeCommands, &host);
-    host.heartbeatSource = g_timeout_add_seconds(heartbeatIntervalSeconds, beat, &host);
-    std::printf("%s: demo host running as %s; Ctrl-C stops it\n", std::string(programName()).c_str(), name);
-    std::fflush(stdout);
-}
-
-void nameLost(GDBusConnection*, const gchar* name, gpointer data) {
-    auto& host = *static_cast<DemoHost*>(data);
-    std::fprintf(stderr, "%s: cannot own the bus name %s (is another host application running?)\n",
-                 std::string(programName()).c_str(), name);
-    host.exitStatus = 1;
-    g_main_loop_quit(host.loop);
 }
 
 }  // namespace
@@ -91,36 +60,14 @@ void nameLost(GDBusConnection*, const gchar* name, gpointer data) {
 int runDemoHostCommand(std::string_view, Arguments arguments) {
     if (!arguments.empty()) return usageError(std::string("unexpected argument \"").append(arguments.front()).append("\""));
 
-    GDBusConnection* bus = platform::sessionBus();
-    if (!bus) {
-        std::fprintf(stderr, "%s: no D-Bus session bus; the widget could not tell that the host is running\n",
-                     std::string(programName()).c_str());
-        return 1;
-    }
-    if (!host::createSharedContainer()) {
-        std::fprintf(stderr, "%s: cannot create the app-group container folder\n", std::string(programName()).c_str());
-        return 1;
-    }
+    GDBusConnection* bus = openHostBus("the widget could not tell that the host is running");
+    if (!bus) return 1;
 
     DemoHost host;
-    host.loop = g_main_loop_new(nullptr, FALSE);
     host.artworks = drawPlaylistArtworks();
-    std::string busName(platform::hostBundleIdentifier);
-    // Nothing is written before the name is ours: a second host must not overwrite the first's state.
-    guint ownerId = g_bus_own_name_on_connection(bus, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nameAcquired,
-                                                 nameLost, &host, nullptr);
-    guint interruptSource = g_unix_signal_add(SIGINT, stop, &host);
-    guint terminateSource = g_unix_signal_add(SIGTERM, stop, &host);
-
-    g_main_loop_run(host.loop);
-
-    for (guint source : {host.commandSource, host.heartbeatSource, interruptSource, terminateSource}) {
-        if (source) g_source_remove(source);
-    }
-    g_bus_unown_name(ownerId);
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_main_loop_unref(host.loop);
-    return host.exitStatus;
+    return runHostProgram(bus, {.role = "demo host",
+                                .started = [&host] { start(host); },
+                                .stopping = [&host] { g_source_remove(host.commandSource); }});
 }
 
 }  // namespace orvel::app

@@ -22,24 +22,25 @@ struct FileWatch::State {
     std::function<void()> changed;
     guint pending = 0;
 
+    // A watched folder: the files it holds that are watched, and the folders in it that hold
+    // some (a folder's parent is watched for as long as the folder is, so that the folder being
+    // removed and made again is seen).
     struct Folder {
         std::filesystem::path path;
-        std::set<std::string> names;  // the watched files in it
+        std::set<std::string> files;
+        std::map<std::string, std::set<std::string>> children;  // folder name → its files
     };
-    // Folders, watched for files created or renamed into place.
     std::map<int, Folder> folders;
     // Files, watched for writes; a file's watch ends when it is deleted or replaced.
     std::map<int, std::filesystem::path> files;
-    // Folders that do not exist yet, waited for in their parent: parent watch → name → files.
-    std::map<int, Folder> parents;
-    std::map<int, std::map<std::string, std::set<std::string>>> awaited;
 };
 
 namespace {
 
 using State = FileWatch::State;
 
-constexpr std::uint32_t folderEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+// IN_MASK_ADD: a folder may be watched both for its files and as the parent of another.
+constexpr std::uint32_t folderEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_MOVE_SELF | IN_MASK_ADD;
 constexpr std::uint32_t fileEvents = IN_MODIFY;
 
 void scheduleChange(State& state) {
@@ -65,12 +66,19 @@ bool watchFile(State& state, const std::filesystem::path& file) {
     return stat(file.c_str(), &status) == 0 && status.st_size > 0;
 }
 
-bool watchFolder(State& state, const std::filesystem::path& folder, const std::set<std::string>& names) {
+State::Folder* watchFolderOnly(State& state, const std::filesystem::path& folder) {
     int watch = inotify_add_watch(state.descriptor, folder.c_str(), folderEvents);
-    if (watch < 0) return false;
+    if (watch < 0) return nullptr;
     State::Folder& watched = state.folders[watch];
     watched.path = folder;
-    watched.names.insert(names.begin(), names.end());
+    return &watched;
+}
+
+// Watches the folder and the files named in it; true when the folder is there.
+bool watchFolder(State& state, const std::filesystem::path& folder, const std::set<std::string>& names) {
+    State::Folder* watched = watchFolderOnly(state, folder);
+    if (!watched) return false;
+    watched->files.insert(names.begin(), names.end());
     for (const std::string& name : names) watchFile(state, folder / name);
     return true;
 }
@@ -78,30 +86,35 @@ bool watchFolder(State& state, const std::filesystem::path& folder, const std::s
 void handle(State& state, const inotify_event& event) {
     if (event.mask & IN_IGNORED) {
         state.files.erase(event.wd);
+        state.folders.erase(event.wd);
         return;
     }
     if (state.files.count(event.wd)) {
         if (event.mask & IN_MODIFY) scheduleChange(state);
         return;
     }
+    auto folder = state.folders.find(event.wd);
+    if (folder == state.folders.end()) return;
+    if (event.mask & IN_MOVE_SELF) {
+        // Moved away, the watch would follow it; the parent waits for the name to come back.
+        inotify_rm_watch(state.descriptor, event.wd);
+        return;
+    }
     std::string name = event.len ? std::string(event.name) : std::string();
-    if (auto folder = state.folders.find(event.wd); folder != state.folders.end()) {
-        if (!folder->second.names.count(name)) return;
+    if (folder->second.files.count(name)) {
         bool holdsContent = watchFile(state, folder->second.path / name);
         // Renamed into place: an atomic write. Created: content only if it already has some
         // (a reader of the suite creates its empty log file).
         if ((event.mask & IN_MOVED_TO) || holdsContent) scheduleChange(state);
         return;
     }
-    auto parent = state.awaited.find(event.wd);
-    if (parent == state.awaited.end()) return;
-    auto folder = parent->second.find(name);
-    if (folder == parent->second.end()) return;
-    // The folder appeared (the host created the container): what it may already hold counts.
-    if (watchFolder(state, state.parents[event.wd].path / name, folder->second)) {
-        parent->second.erase(folder);
-        scheduleChange(state);
-    }
+    auto child = folder->second.children.find(name);
+    if (child == folder->second.children.end()) return;
+    // The folder appeared (the host created the container, perhaps again): what it may already
+    // hold counts. Copied first: watching may add to the map that holds it.
+    std::filesystem::path path = folder->second.path / name;
+    std::set<std::string> names = child->second;
+    if (watchFolder(state, path, names)) scheduleChange(state);
 }
 
 gboolean readEvents(gint descriptor, GIOCondition, gpointer data) {
@@ -133,11 +146,11 @@ FileWatch::FileWatch(const std::vector<std::filesystem::path>& files, std::chron
     std::map<std::filesystem::path, std::set<std::string>> byFolder;
     for (const std::filesystem::path& file : files) byFolder[file.parent_path()].insert(file.filename().string());
     for (const auto& [folder, names] : byFolder) {
-        if (watchFolder(state, folder, names)) continue;
-        int watch = inotify_add_watch(state.descriptor, folder.parent_path().c_str(), folderEvents);
-        if (watch < 0) continue;
-        state.parents[watch].path = folder.parent_path();
-        state.awaited[watch][folder.filename().string()] = names;
+        // The parent first, so that a folder made between the two calls is not missed.
+        if (State::Folder* parent = watchFolderOnly(state, folder.parent_path())) {
+            parent->children[folder.filename().string()] = names;
+        }
+        watchFolder(state, folder, names);
     }
     state.source = g_unix_fd_add(state.descriptor, G_IO_IN, readEvents, &state);
 }

@@ -12,6 +12,15 @@ namespace {
 
 // One pixel's premultiplied R, G, B, A as a vector of four floats (GCC and Clang vector extension).
 typedef float Pixel4 __attribute__((vector_size(16)));
+typedef std::uint8_t PixelBytes __attribute__((vector_size(4)));
+
+// A pixel's four bytes as floats in one widening conversion (a scalar conversion per channel,
+// put back together, costs several times as much in the inner loops).
+inline Pixel4 pixelAt(const std::uint8_t* bytes) {
+    PixelBytes value;
+    std::memcpy(&value, bytes, sizeof value);
+    return __builtin_convertvector(value, Pixel4);
+}
 
 // For each target coordinate, the run of source coordinates it reads and their normalised weights.
 struct ResampleTaps {
@@ -94,8 +103,7 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
             for (std::size_t x = 0; x < sourceRow.size(); ++x) {
-                sourceRow[x] = Pixel4{static_cast<float>(row[x * 4]), static_cast<float>(row[x * 4 + 1]),
-                                      static_cast<float>(row[x * 4 + 2]), static_cast<float>(row[x * 4 + 3])};
+                sourceRow[x] = pixelAt(row + x * 4);
             }
             Pixel4* out = horizontal.data() + y * targetWidth;
             for (std::size_t x = 0; x < targetWidth; ++x) {
@@ -244,8 +252,7 @@ void RowReducer::addRow(const std::uint8_t* row) {
             continue;
         }
         const std::uint8_t* pixel = row + x * 4;
-        const Pixel4 value{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
-                           static_cast<float>(pixel[3])};
+        const Pixel4 value = pixelAt(pixel);
         const float first = firstWeight_[x];
         current += first * value;
         next += (columnScale - first) * value;

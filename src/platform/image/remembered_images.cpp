@@ -18,6 +18,14 @@ namespace {
 // one artwork costs.
 constexpr std::size_t keptEntries = 64;
 constexpr std::size_t keptPixelBytes = 6u << 20;
+// Freed pictures of at least this many bytes in all have their pages given back to the system
+// rather than kept in the heap; below it, trimming costs more than it returns (a thumbnail's
+// pages would only be faulted in again by the next decode).
+constexpr std::size_t trimmedPixelBytes = 256u << 10;
+
+void releaseFreedPages(std::size_t droppedPixelBytes) {
+    if (droppedPixelBytes >= trimmedPixelBytes) malloc_trim(0);
+}
 
 using Fingerprint = BytesFingerprint;
 
@@ -29,6 +37,12 @@ struct Entry {
     std::shared_future<Result> result;
     std::size_t pixelBytes = 0;  // once finished
     bool finished = false;
+    bool wholeImage = false;  // once finished: the picture is the image at its own size, which answers for any side
+};
+
+struct Decoded {
+    Result result;
+    bool wholeImage = false;
 };
 
 struct Memory {
@@ -43,19 +57,20 @@ Memory& memory() {
 
 std::atomic<std::uint64_t> decodeCount{0};
 
-Result decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide) {
+Decoded decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide) {
     ++decodeCount;
     const std::optional<ImageSource> source = createImageSource(bytes);
-    if (!source) return nullptr;
+    if (!source) return {};
     std::optional<DecodedImage> picture = decodeImageWithin(*source, longestSide);
-    if (!picture) return nullptr;
+    if (!picture) return {};
     std::optional<DecodedImage> thumbnail = thumbnailOf(*picture);
-    if (!thumbnail) return nullptr;
+    if (!thumbnail) return {};
+    const bool wholeImage = ImageSize{picture->width, picture->height} == source->size;
     convertToCairoArgb32(*picture);
     auto result = std::make_shared<RememberedImage>();
     result->picture = std::make_shared<const DecodedImage>(std::move(*picture));
     result->thumbnail = std::make_shared<const DecodedImage>(std::move(*thumbnail));
-    return result;
+    return {std::move(result), wholeImage};
 }
 
 std::size_t pixelBytesOf(const Result& result) {
@@ -63,10 +78,10 @@ std::size_t pixelBytesOf(const Result& result) {
     return result->picture->pixels.size() + result->thumbnail->pixels.size();
 }
 
-// Drops finished entries past the bounds, oldest first; returns whether any picture went.
-bool trim(Memory& kept) {
+// Drops finished entries past the bounds, oldest first; returns the pixel bytes that went.
+std::size_t trim(Memory& kept) {
     std::size_t pixelBytes = 0;
-    bool dropped = false;
+    std::size_t dropped = 0;
     for (std::size_t index = 0; index < kept.entries.size(); ++index) pixelBytes += kept.entries[index].pixelBytes;
     for (std::size_t index = kept.entries.size(); index-- > 1;) {
         if (kept.entries.size() <= keptEntries && pixelBytes <= keptPixelBytes) break;
@@ -74,7 +89,7 @@ bool trim(Memory& kept) {
         if (!entry.finished) continue;
         if (entry.pixelBytes == 0 && kept.entries.size() <= keptEntries) continue;  // a failure within the count
         pixelBytes -= entry.pixelBytes;
-        dropped = dropped || entry.pixelBytes > 0;
+        dropped += entry.pixelBytes;
         kept.entries.erase(kept.entries.begin() + static_cast<std::ptrdiff_t>(index));
     }
     return dropped;
@@ -84,7 +99,15 @@ bool trim(Memory& kept) {
 
 namespace {
 
-enum class SizeMatch { exact, any };
+// A picture answers for its own side and any smaller one (drawn smaller, it is reduced as it is
+// drawn); the thumbnail of any picture answers for the palette.
+enum class SizeMatch { atLeast, any };
+
+bool answers(const Entry& entry, int longestSide, SizeMatch match) {
+    if (match == SizeMatch::any || entry.longestSide >= longestSide) return true;
+    // A failure is one at any size, and so is a picture of the whole image.
+    return entry.finished && (entry.pixelBytes == 0 || entry.wholeImage);
+}
 
 Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch match) {
     if (bytes.empty() || longestSide <= 0) return nullptr;
@@ -95,10 +118,7 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
     {
         std::lock_guard lock(kept.mutex);
         for (auto entry = kept.entries.begin(); entry != kept.entries.end(); ++entry) {
-            if (entry->fingerprint != fingerprint) continue;
-            // A failure is one at any size; a picture only answers for the size it was made at.
-            const bool knownFailure = entry->finished && entry->pixelBytes == 0;
-            if (entry->longestSide != longestSide && !knownFailure && match == SizeMatch::exact) continue;
+            if (entry->fingerprint != fingerprint || !answers(*entry, longestSide, match)) continue;
             known = entry->result;
             if (entry != kept.entries.begin()) {
                 Entry moved = std::move(*entry);
@@ -110,34 +130,44 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
         if (!known.valid()) kept.entries.push_front({fingerprint, longestSide, made.get_future().share()});
     }
     if (known.valid()) return known.get();  // waits while another thread decodes the same bytes
-    Result result;
+    Decoded decoded;
     try {
-        result = decodeRemembered(bytes, longestSide);
+        decoded = decodeRemembered(bytes, longestSide);
     } catch (...) {
-        result = nullptr;  // out of memory: counts as unreadable
+        decoded = {};  // out of memory: counts as unreadable
     }
+    const Result& result = decoded.result;
     made.set_value(result);
-    bool dropped = false;
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(kept.mutex);
         for (Entry& entry : kept.entries) {
             if (entry.fingerprint == fingerprint && entry.longestSide == longestSide && !entry.finished) {
                 entry.finished = true;
                 entry.pixelBytes = pixelBytesOf(result);
+                entry.wholeImage = decoded.wholeImage;
                 break;
             }
         }
-        dropped = trim(kept);
+        // Smaller pictures of the same bytes are now answered by this one.
+        if (result) {
+            std::erase_if(kept.entries, [&](const Entry& entry) {
+                const bool subsumed = entry.fingerprint == fingerprint && entry.finished && entry.pixelBytes > 0 &&
+                                      entry.longestSide < longestSide;
+                if (subsumed) dropped += entry.pixelBytes;
+                return subsumed;
+            });
+        }
+        dropped += trim(kept);
     }
-    // Freed pictures are large: give their pages back rather than keep them in the heap.
-    if (dropped) malloc_trim(0);
+    releaseFreedPages(dropped);
     return result;
 }
 
 }  // namespace
 
 std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes, int longestSide) {
-    return lookUp(bytes, longestSide, SizeMatch::exact);
+    return lookUp(bytes, longestSide, SizeMatch::atLeast);
 }
 
 std::shared_ptr<const DecodedImage> rememberedThumbnail(std::span<const std::uint8_t> bytes) {
@@ -149,11 +179,15 @@ std::uint64_t rememberedImageDecodeCount() { return decodeCount.load(); }
 
 void forgetRememberedImages() {
     Memory& kept = memory();
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(kept.mutex);
-        std::erase_if(kept.entries, [](const Entry& entry) { return entry.finished; });
+        std::erase_if(kept.entries, [&dropped](const Entry& entry) {
+            if (entry.finished) dropped += entry.pixelBytes;
+            return entry.finished;
+        });
     }
-    malloc_trim(0);
+    releaseFreedPages(dropped);
 }
 
 }  // namespace orvel::platform

@@ -8,19 +8,21 @@
 
 // Decoded pictures remembered by their bytes: a widget process is asked for the same artwork
 // again and again (every family, every snapshot, the palette beside the picture), and a decode is
-// the costliest thing a render does. Each bytes are decoded once, at the size they are drawn at
-// most, and the palette's thumbnail comes from that same decode. Bytes that do not decode are
-// remembered too, so a hostile or broken file costs its decode once, not at every snapshot.
-// Bytes are known by their fingerprint (bytes_fingerprint.h), so nothing of the file is kept. Safe on any thread; two threads asking for the same bytes at once share
-// one decode.
+// the costliest thing a render does. Each bytes are decoded once, at the largest size they are
+// drawn at so far (asked for larger, they are decoded again and the smaller picture goes), and
+// the palette's thumbnail comes from that same decode. Bytes that do not decode are remembered
+// too, so a hostile or broken file costs its decode once, not at every snapshot. Bytes are known
+// by their fingerprint (bytes_fingerprint.h), so nothing of the file is kept. Safe on any thread;
+// two threads asking for the same bytes at once share one decode.
 namespace orvel::platform {
 
-// The longest side an artwork picture is decoded at: the largest view draws it 700 device pixels
-// wide (the extra-large card at scale 2), and the background blurs it by 48 pixels.
+// The longest side an artwork picture is decoded at, whatever size it is drawn at: the extra-large
+// card at scale 2 draws it 700 device pixels wide.
 inline constexpr int largestDrawnPictureSide = 1024;
 
 struct RememberedImage {
-    // Longer side at most the side asked for; in Cairo's byte order, ready to draw.
+    // Longer side at most the largest side asked for while it is kept (a picture decoded for a
+    // larger view answers a smaller one); in Cairo's byte order, ready to draw.
     std::shared_ptr<const DecodedImage> picture;
     // Longer side at most thumbnailMaximumPixelSize, rgbaPremultiplied: the palette's sample.
     std::shared_ptr<const DecodedImage> thumbnail;

@@ -112,5 +112,49 @@ TEST(FileWatch, WaitsForAFolderThatDoesNotExistYet) {
     EXPECT_EQ(changes, 2);
 }
 
+TEST(FileWatch, KeepsWatchingAFolderRemovedOrMovedAwayAndMadeAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& folder)> takeAway;
+    };
+    const Case cases[] = {
+        {"removed with what it held", [](const std::filesystem::path& folder) { std::filesystem::remove_all(folder); }},
+        {"moved away", [](const std::filesystem::path& folder) {
+             std::filesystem::rename(folder, folder.parent_path() / "moved");
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        testing::TemporaryDirectory directory;
+        std::filesystem::path container = directory.path() / "group.example";
+        std::filesystem::path file = container / "playback-snapshot.json";
+        std::filesystem::create_directory(container);
+        int changes = 0;
+        FileWatch watch({file}, 50ms, [&] { ++changes; });
+        for (int round = 1; round <= 2; ++round) {
+            item.takeAway(container);
+            if (round == 2) std::filesystem::remove_all(directory.path() / "moved");
+            runLoop(100ms);
+            int before = changes;
+            std::filesystem::create_directory(container);
+            runLoop(150ms);
+            EXPECT_EQ(changes, before + 1) << "round " << round << ": the folder's coming back counts";
+            ASSERT_TRUE(writeFileAtomically(file, bytesFromText("round " + std::to_string(round))));
+            runLoop(150ms);
+            EXPECT_EQ(changes, before + 2) << "round " << round << ": a write in the new folder counts";
+            append(file, " more");
+            runLoop(150ms);
+            EXPECT_EQ(changes, before + 3) << "round " << round;
+        }
+        // The old folder, moved elsewhere, is no longer watched.
+        if (std::filesystem::exists(directory.path() / "moved")) {
+            int before = changes;
+            append(directory.path() / "moved" / "playback-snapshot.json", "elsewhere");
+            runLoop(150ms);
+            EXPECT_EQ(changes, before);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvel::platform

@@ -336,11 +336,13 @@ TEST(RememberedImages, PictureAndThumbnailComeFromOneDecodeOfALargeImage) {
     EXPECT_EQ(decoded->thumbnail->layout, PixelLayout::rgbaPremultiplied);
     EXPECT_EQ(rememberedImage(Bytes(large)), decoded);
     EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
-    // Another drawn size is another decode, remembered beside the first.
-    const std::shared_ptr<const RememberedImage> small = rememberedImage(large, 128);
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->picture->width, 128);
-    EXPECT_EQ(rememberedImage(large), decoded);
+    // A smaller drawn size is answered by the larger picture; a larger one is another decode.
+    EXPECT_EQ(rememberedImage(large, 128), decoded);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 1);
+    const std::shared_ptr<const RememberedImage> larger = rememberedImage(large, 1500);
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->picture->width, 1500);
+    EXPECT_EQ(rememberedImage(large), larger);
     EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
 }
 

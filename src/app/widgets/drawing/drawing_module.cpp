@@ -33,7 +33,7 @@ std::optional<LaidOutRequest> layOutRequest(WidgetCommand command, Arguments arg
     std::optional<OrvelNowPlayingEntry> entry = loadWidgetEntry(*options, textWarmUp, exitStatus);
     if (!entry) return std::nullopt;
     const Date now = platform::now();
-    ui::LaidOutTree tree = layoutWidget(*entry, options->family, {options->width, options->height}, now);
+    ui::LaidOutTree tree = layoutWidget(*entry, options->family, {options->width, options->height}, now, options->scale);
     return LaidOutRequest{std::move(*options), std::move(tree), now};
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/widgets/widgets_commands.h"
 #include "app/widgets/window/host_liveness_watch.h"
+#include "app/widgets/window/timeline_scheduler.h"
 #include "app/widgets/window/window_host_options.h"
 #include "app/widgets/window/window_placement.h"
 #include "app/widgets/window/widget_window.h"
@@ -109,16 +110,23 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
         for (std::size_t index = 0; index < windows.size(); ++index) windows[index]->moveTo(placed[index]);
     });
 
-    // A reload call, a change in the store and the host's going away all ask every window again.
-    auto reloadAll = [&windows] {
-        for (auto& window : windows) window->reloadTimeline();
-    };
+    // One timeline serves every window. A reload call and the host's going away ask for one;
+    // a change in the store, when it can change the entry.
+    TimelineScheduler timeline([&windows](const OrvelNowPlayingEntry& entry) {
+        for (auto& window : windows) window->show(entry);
+    });
+    auto reloadAll = [&timeline] { timeline.requestNow(); };
     int status = 0;
     platform::WidgetCenterCallbacks callbacks;
     callbacks.reloadAllTimelines = reloadAll;
-    callbacks.describe = [&windows] {
+    callbacks.describe = [&windows, &timeline] {
         std::vector<WindowDescription> descriptions;
-        for (auto& window : windows) descriptions.push_back(window->describe());
+        TimelineStatistics statistics = timeline.statistics();
+        for (auto& window : windows) {
+            descriptions.push_back(window->describe());
+            descriptions.back().timelineRequests = statistics.requests;
+            descriptions.back().lastTimelineRequestMs = statistics.lastRequestMs;
+        }
         return describeWindowHost(getpid(), descriptions);
     };
     callbacks.nameLost = [&status] {
@@ -128,17 +136,12 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
         gtk_main_quit();
     };
     platform::WidgetCenterService service(platform::extensionBundleIdentifier, std::move(callbacks));
-    platform::FileWatch storeWatch(sharedStoreFiles(), storeQuietPeriod, reloadAll);
+    platform::FileWatch storeWatch(sharedStoreFiles(), storeQuietPeriod, [&timeline] { timeline.storeChanged(); });
 
-    HostLivenessWatch liveness({reloadAll,
-                                [&windows] {
-                                    for (auto& window : windows) {
-                                        if (window->showsActiveHost()) return true;
-                                    }
-                                    return false;
-                                }});
+    HostLivenessWatch liveness({reloadAll});
 
     for (auto& window : windows) window->start();
+    timeline.requestNow();
     guint interruptSource = g_unix_signal_add(SIGINT, quit, nullptr);
     guint terminateSource = g_unix_signal_add(SIGTERM, quit, nullptr);
     gtk_main();

@@ -35,7 +35,7 @@ WidgetFrame buildWidgetFrame(const OrvelNowPlayingEntry& entry, platform::Widget
                              Date now) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
-    auto tree = std::make_shared<const ui::LaidOutTree>(layoutWidget(entry, family, size, now));
+    auto tree = std::make_shared<const ui::LaidOutTree>(layoutWidget(entry, family, size, now, scale));
     WidgetFrame built{tree, renderWidget(*tree, scale, now), findReplacedSymbol(*tree), {}, 0};
     built.content = {entry.title, std::string(platform::rawValue(entry.state)),
                      built.replacedSymbol ? built.replacedSymbol->name : std::string(), entry.isHostActive};

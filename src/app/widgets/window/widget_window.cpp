@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "app/widgets/window/frame_presenter.h"
 #include "app/widgets/window/one_shot_timeout.h"
-#include "app/widgets/window/timeline_scheduler.h"
 #include "app/widgets/window/window_intents.h"
 #include "platform/defaults/defaults_suite.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/dispatch/concurrent_queue.h"
+#include "platform/dispatch/main_thread.h"
 #include "platform/system/clock.h"
 #include "ui/hit_test.h"
 #include "views/widget_rendering.h"
@@ -25,6 +29,46 @@ std::string positionKey(platform::WidgetFamily family) {
 
 platform::WindowRect windowRect(const ui::Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
+// The windows' frames are built one after another, each drawn in bands on the concurrent queue:
+// the first window's new frame is on screen first instead of all of them contending at once.
+struct FrameBuilds {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool draining = false;
+    platform::DispatchGroup group;
+};
+
+// Never destroyed: a build may still run as the process ends.
+FrameBuilds& frameBuilds() {
+    static FrameBuilds* builds = new FrameBuilds();
+    return *builds;
+}
+
+void buildInTurn(std::function<void()> build) {
+    FrameBuilds& builds = frameBuilds();
+    {
+        std::lock_guard lock(builds.mutex);
+        builds.waiting.push_back(std::move(build));
+        if (builds.draining) return;
+        builds.draining = true;
+    }
+    platform::dispatchAsync(builds.group, [&builds] {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(builds.mutex);
+                if (builds.waiting.empty()) {
+                    builds.draining = false;
+                    return;
+                }
+                next = std::move(builds.waiting.front());
+                builds.waiting.pop_front();
+            }
+            next();
+        }
+    });
+}
+
 }  // namespace
 
 struct WidgetWindow::State {
@@ -34,9 +78,12 @@ struct WidgetWindow::State {
     int scale = 1;
     double lastRenderMs = 0;
     FramePresenter presenter;
-    TimelineScheduler timeline;
     std::optional<platform::WindowPoint> movedTo;
     OneShotTimeout positionSave;
+    // A frame is built off the main loop (layout, drawing, artwork decode), one at a time; a
+    // request meanwhile builds again, from the newest entry, once that one is shown.
+    bool building = false;
+    bool buildAgain = false;
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 
     explicit State(const WidgetWindowSettings& settings)
@@ -45,24 +92,44 @@ struct WidgetWindow::State {
                          if (area) window->redraw(windowRect(*area));
                          else window->redraw();
                      },
-                     [this] { render(); }}),
-          timeline(settings.family, [this](OrvelNowPlayingEntry next) { show(std::move(next)); }) {}
+                     [this] { render(); }}) {}
 
     void render() {
         if (!entry) return;
-        WidgetFrame frame = buildWidgetFrame(*entry, settings.family, settings.size, scale, platform::now());
+        if (building) {
+            buildAgain = true;
+            return;
+        }
+        building = true;
+        // The window may be gone by the time the frame is built; both ends run on the main thread.
+        buildInTurn([this, alive = std::weak_ptr<const bool>(lifetime), entry = *entry, family = settings.family,
+                     size = settings.size, scale = scale] {
+            auto frame = std::make_shared<WidgetFrame>(buildWidgetFrame(entry, family, size, scale, platform::now()));
+            auto name = std::make_shared<std::string>("Now Playing: " + entry.title + ", " + entry.artist);
+            platform::runOnMainThread([this, alive, frame, name] {
+                if (!alive.expired()) built(std::move(*frame), std::move(*name));
+            });
+        });
+    }
+
+    void built(WidgetFrame frame, std::string accessibleName) {
+        building = false;
         lastRenderMs = frame.buildMs;
         window->setAccessibleElements(
             accessibleElements(frame.tree, [this](const platform::Intent& intent, const ui::Rect& area) {
                 pressFromKeyboard(intent, area);
             }));
-        window->setAccessibleName("Now Playing: " + entry->title + ", " + entry->artist);
+        window->setAccessibleName(accessibleName);
         presenter.present(std::move(frame));
+        if (buildAgain) {
+            buildAgain = false;
+            render();
+        }
     }
 
-    void show(OrvelNowPlayingEntry next) {
-        bool unchanged = entry && presenter.tree() && samePicture(*entry, next);
-        entry = std::move(next);
+    void show(const OrvelNowPlayingEntry& next) {
+        bool unchanged = entry && (presenter.tree() || building) && samePicture(*entry, next);
+        entry = next;
         if (!unchanged) render();
     }
 
@@ -156,12 +223,9 @@ WidgetWindow::~WidgetWindow() { state_->positionSave.fireNow(); }
 void WidgetWindow::start() {
     state_->window->show();
     state_->scale = std::max(1, state_->window->scale());
-    state_->timeline.requestNow();
 }
 
-void WidgetWindow::reloadTimeline() { state_->timeline.requestNow(); }
-
-bool WidgetWindow::showsActiveHost() const { return state_->entry && state_->entry->isHostActive; }
+void WidgetWindow::show(const OrvelNowPlayingEntry& entry) { state_->show(entry); }
 
 WindowDescription WidgetWindow::describe() const {
     const State& state = *state_;
@@ -173,9 +237,7 @@ WindowDescription WidgetWindow::describe() const {
     description.renders = presented.frames;
     description.liveRedraws = presented.liveRedraws;
     description.lastLiveRedrawMs = presented.lastLiveRedrawMs;
-    description.lastTimelineRequestMs = state.timeline.statistics().lastRequestMs;
     description.lastRenderMs = state.lastRenderMs;
-    description.timelineRequests = state.timeline.statistics().requests;
     description.scale = state.scale;
     if (const ui::LaidOutTree* tree = state.presenter.tree()) {
         for (const ui::ButtonHit& button : ui::allButtons(*tree)) {

@@ -5,11 +5,13 @@
 #include "app/widgets/window/window_description.h"
 #include "platform/widgetkit/widget_family.h"
 #include "ui/geometry.h"
+#include "widget/now_playing_entry.h"
 
 // One widget on the desktop: a window that shows the provider's entries as the platform's
-// widget host does (timeline requests, reloads, live elements, clicks). The timelines come from
-// a TimelineScheduler, the frames go to screen through a FramePresenter; the window ties them
-// to the desktop window's input and remembers where the user left it.
+// widget host does (live elements, clicks). The entries come from the process's one
+// TimelineScheduler; each is laid out and drawn off the main loop and goes to screen through a
+// FramePresenter; the window ties them to the desktop window's input and remembers where the
+// user left it.
 namespace orvel::app {
 
 struct WidgetWindowSettings {
@@ -25,13 +27,10 @@ public:
     WidgetWindow(const WidgetWindow&) = delete;
     WidgetWindow& operator=(const WidgetWindow&) = delete;
 
-    // Shows the window and asks for the first timeline.
     void start();
-    // A timeline request now, whatever the reload date said.
-    void reloadTimeline();
-    // Whether the entry shown counts the host application as active.
-    bool showsActiveHost() const;
-    // What the window shows now.
+    // A new entry: drawn, unless it shows the same picture as the last.
+    void show(const OrvelNowPlayingEntry& entry);
+    // What the window shows now (without the timeline statistics, which are the process's).
     WindowDescription describe() const;
     // Puts the window there (the desktop's logical pixels); the user's own moves are kept apart.
     void moveTo(ui::Point position);

@@ -1,4 +1,5 @@
 // The widget on a real (virtual) desktop: Xvfb, a private bus, the demo host and `orvel-widgets run`.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +10,8 @@
 
 #include "app/support/desktop_session.h"
 #include "platform/defaults/defaults_suite.h"
+#include "platform/bus/widget_center.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "shared/command_queue.h"
@@ -99,8 +102,10 @@ TEST(DesktopWindowHost, ShowsTheDemoHostAndFollowsClicksSnapshotsAndTheHostQuitt
     ASSERT_EQ(session.shell("xdotool mousemove " + std::to_string(playPause->first) + " " +
                             std::to_string(playPause->second) + " click 1"),
               0);
-    std::optional<std::chrono::milliseconds> toggled = waitUntil([&] { return shows(session, "symbol", "play.fill"); }, 1s);
-    EXPECT_TRUE(toggled) << "the play symbol did not show within 1 s: " << firstWindow(session);
+    // The way there passes through both processes and the store; its time is printed, not bounded
+    // tightly (a loaded machine takes longer, and speed is for the benchmarks).
+    std::optional<std::chrono::milliseconds> toggled = waitUntil([&] { return shows(session, "symbol", "play.fill"); }, 10s);
+    EXPECT_TRUE(toggled) << "the play symbol did not show: " << firstWindow(session);
     EXPECT_EQ(jsonField(firstWindow(session), "state"), "paused");
     EXPECT_TRUE(loadPendingCommands(sharedDefaults()).empty()) << "the host took the command";
 
@@ -112,12 +117,12 @@ TEST(DesktopWindowHost, ShowsTheDemoHostAndFollowsClicksSnapshotsAndTheHostQuitt
     // With the window focused, Space plays again.
     std::string windowId = jsonField(firstWindow(session), "x11Window");
     ASSERT_EQ(session.shell("xdotool windowfocus --sync " + windowId + " key space"), 0);
-    EXPECT_TRUE(waitUntil([&] { return shows(session, "symbol", "pause.fill"); }, 1s)) << firstWindow(session);
+    EXPECT_TRUE(waitUntil([&] { return shows(session, "symbol", "pause.fill"); }, 10s)) << firstWindow(session);
 
     // A snapshot written into the store shows without any reload call.
     ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Written by the test")));
     std::optional<std::chrono::milliseconds> snapshotShown =
-        waitUntil([&] { return shows(session, "title", "Written by the test"); }, 300ms, 5ms);
+        waitUntil([&] { return shows(session, "title", "Written by the test"); }, 5s, 5ms);
     EXPECT_TRUE(snapshotShown) << firstWindow(session);
 
     // The host quits without a word: once its heartbeat is older than 12 s the widget says so.
@@ -187,7 +192,7 @@ void setBuildNumber(const std::filesystem::path& bundle, const std::string& buil
     std::ofstream(plist, std::ios::trunc) << content;
 }
 
-TEST(DesktopWindowHost, ReloadCallShowsWhatTimeChangedAndAReplacedBundleEndsTheProcess) {
+TEST(DesktopWindowHost, AHostThatStopsBeatingIsShownNotRunningAndAReplacedBundleEndsTheProcess) {
     DesktopSession session;
     // A host that writes but owns no bus name: its liveness is the heartbeat alone.
     ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Quiet host")));
@@ -197,15 +202,25 @@ TEST(DesktopWindowHost, ReloadCallShowsWhatTimeChangedAndAReplacedBundleEndsTheP
     std::filesystem::path bundle = copyBundle(session.scratch());
     auto window = session.start(bundle / "Contents" / "MacOS" / "orvel-widgets", {"run", "--family", "systemSmall"},
                                 "widgets.log");
-    ASSERT_TRUE(waitUntil([&] { return shows(session, "title", "Quiet host") && shows(session, "isHostActive", "true"); }, 15s))
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "title", "Quiet host") && shows(session, "isHostActive", "true"); }, 10s))
         << firstWindow(session);
 
-    // Nothing in the store changes when the heartbeat runs out, and an active entry is not
-    // reloaded for 300 s: only the reload call can bring the not-running screen now.
-    std::this_thread::sleep_for(std::chrono::duration<double>(heartbeat.addingSeconds(12.3).secondsSince(platform::now())));
-    EXPECT_EQ(jsonField(firstWindow(session), "isHostActive"), "true");
-    session.reloadAllTimelines();
-    EXPECT_TRUE(waitUntil([&] { return shows(session, "isHostActive", "false"); }, 300ms, 5ms)) << firstWindow(session);
+    // Nothing in the store changes when the heartbeat runs out, and an active entry's reload date
+    // is 300 s away: the window asks again when the heartbeat leaves its 12 s window.
+    std::this_thread::sleep_for(std::chrono::duration<double>(heartbeat.addingSeconds(10).secondsSince(platform::now())));
+    EXPECT_EQ(jsonField(firstWindow(session), "isHostActive"), "true") << "the heartbeat still holds";
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "isHostActive", "false"); }, 6s, 50ms)) << firstWindow(session);
+    double shownAfter = platform::now().secondsSince(heartbeat);
+    std::printf("not-running screen %.2f s after the last heartbeat\n", shownAfter);
+    EXPECT_LT(shownAfter, 15.0) << "a generous bound around 12 s; the printed time is the measure";
+    EXPECT_EQ(jsonField(firstWindow(session), "symbol"), "") << "the not-running screen has no controls";
+
+    // A heartbeat brings the host back, for 12 s again.
+    heartbeat = platform::now();
+    ASSERT_TRUE(host::writeHeartbeat(heartbeat));
+    EXPECT_TRUE(waitUntil([&] { return shows(session, "isHostActive", "true"); }, 5s)) << firstWindow(session);
+    EXPECT_TRUE(waitUntil([&] { return shows(session, "isHostActive", "false"); }, 16s, 50ms)) << firstWindow(session);
+    EXPECT_GE(platform::now().secondsSince(heartbeat), 12.0);
 
     // Moved by the user (here by the X server, there is no window manager): the place is kept.
     std::string windowId = jsonField(firstWindow(session), "x11Window");
@@ -222,6 +237,155 @@ TEST(DesktopWindowHost, ReloadCallShowsWhatTimeChangedAndAReplacedBundleEndsTheP
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("exiting stale widget process"), std::string::npos) << text.str();
+}
+
+long timelineRequests(const DesktopSession& session) {
+    std::string requests = jsonField(firstWindow(session), "timelineRequests");
+    return requests.empty() ? -1 : std::stol(requests);
+}
+
+// Reload calls as a hostile client sends them: no reply wanted, as fast as the bus takes them.
+void floodReloadCalls(int count) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    platform::WidgetCenterAddress address = platform::widgetCenterAddress(platform::extensionBundleIdentifier);
+    for (int index = 0; index < count; ++index) {
+        GDBusMessage* message = g_dbus_message_new_method_call(address.busName.c_str(), address.objectPath.c_str(),
+                                                               address.interfaceName.c_str(), "ReloadAllTimelines");
+        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+        g_dbus_connection_send_message(bus, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(message);
+    }
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+}
+
+TEST(DesktopWindowHost, AFloodOfReloadCallsCostsAFewRequestsAndDescribeStillAnswers) {
+    DesktopSession session;
+    ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Flooded")));
+    auto window = session.start(widgets, {"run", "--family", "systemSmall", "--family", "systemMedium", "--family",
+                                          "systemLarge"},
+                                "widgets.log");
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "title", "Flooded"); }, 10s)) << firstWindow(session);
+    std::this_thread::sleep_for(300ms);
+    long before = timelineRequests(session);
+    EXPECT_EQ(before, 1) << "one request serves all three windows";
+
+    auto started = std::chrono::steady_clock::now();
+    // dbus-send, one process a call, alongside a client that sends ten thousand at once.
+    auto shellFlood = session.start("/bin/sh", {"-c", "i=0; while [ $i -lt 300 ]; do dbus-send --session --type=method_call "
+                                                      "--dest=" + std::string(platform::extensionBundleIdentifier) +
+                                                      " " + platform::widgetCenterAddress(platform::extensionBundleIdentifier).objectPath +
+                                                      " " + platform::widgetCenterAddress(platform::extensionBundleIdentifier).interfaceName +
+                                                      ".ReloadAllTimelines; i=$((i+1)); done"},
+                                    "flood.log");
+    floodReloadCalls(10'000);
+    int answered = 0;
+    while (shellFlood->running()) {
+        if (session.describeWidgets()) ++answered;
+        else ADD_FAILURE() << "Describe did not answer within 2 s during the flood";
+        std::this_thread::sleep_for(50ms);
+    }
+    // The last call still counts: its request runs after the flood.
+    ASSERT_TRUE(host::writeHeartbeat());
+    std::this_thread::sleep_for(500ms);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    long made = timelineRequests(session) - before;
+    std::printf("%.1f s of reload calls (10300): %ld timeline requests, Describe answered %d times\n", seconds, made,
+                answered);
+    EXPECT_GE(made, 1);
+    // Requests run one at a time and start at most every 100 ms.
+    EXPECT_LE(made, static_cast<long>(seconds * 10) + 3);
+    EXPECT_TRUE(window->running());
+}
+
+TEST(DesktopWindowHost, StoreChangesAreSeenAfterTheContainerOrTheSuitesFolderIsMadeAgain) {
+    DesktopSession session;
+    ASSERT_TRUE(host::writePlaybackSnapshot(probeSnapshot("Before")));
+    auto window = session.start(widgets, {"run", "--family", "systemMedium"}, "widgets.log");
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "title", "Before"); }, 10s)) << firstWindow(session);
+    // A host shown active is asked again only when its heartbeat runs out, 12 s from now: until
+    // then only the store watch can bring what follows to the screen.
+    ASSERT_TRUE(host::writeHeartbeat());
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "isHostActive", "true"); }, 3s)) << firstWindow(session);
+
+    std::optional<std::filesystem::path> container = sharedContainerURL();
+    ASSERT_TRUE(container);
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(session.shell("rm -rf '" + container->string() + "' && mkdir -m 700 '" + container->string() + "'"), 0);
+        std::string title = "Container made again, round " + std::to_string(round);
+        // The file alone, as a host writes it: the suite does not change.
+        ASSERT_TRUE(platform::writeFileAtomically(*container / std::string(snapshotFileName),
+                                                  *encodePlaybackSnapshot(probeSnapshot(title))));
+        EXPECT_TRUE(waitUntil([&] { return shows(session, "title", title); }, 3s)) << firstWindow(session);
+    }
+
+    // Without the container's file, the suite's copy is read: its folder removed and made again.
+    std::filesystem::remove_all(*container);
+    std::filesystem::path suiteFolder = sharedDefaults().file().parent_path();
+    ASSERT_FALSE(suiteFolder.empty());
+    ASSERT_EQ(session.shell("rm -rf '" + suiteFolder.string() + "' && mkdir -m 700 '" + suiteFolder.string() + "'"), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sharedDefaults().setObject(snapshotDefaultsKey, *encodePlaybackSnapshot(probeSnapshot("Suite made again"))));
+    EXPECT_TRUE(waitUntil([&] { return shows(session, "title", "Suite made again"); }, 3s)) << firstWindow(session);
+}
+
+// Holds the suite's database locked against every other connection, readers too, until released.
+struct LockedSuite {
+    std::unique_ptr<BackgroundProcess> holder;
+    std::filesystem::path release;
+
+    LockedSuite(const DesktopSession& session, std::chrono::seconds longest) {
+        std::filesystem::path output = session.scratch() / "lock.log";
+        release = session.scratch() / "release";
+        std::string script = "(echo '.timeout 5000'; echo \"PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                             "SELECT 'locked';\"; i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt " +
+                             std::to_string(longest.count() * 10) + " ]; do sleep 0.1; i=$((i+1)); done; echo 'COMMIT;') "
+                             "| sqlite3 '" + sharedDefaults().file().string() + "'";
+        holder = session.start("/bin/sh", {"-c", script}, "lock.log");
+        EXPECT_TRUE(waitUntil([&] {
+            std::ifstream in(output);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str().find("locked") != std::string::npos;
+        }, 10s)) << "sqlite3 did not take the lock";
+    }
+    void unlock() {
+        std::ofstream{release};
+        holder->waitForExit(5s);
+    }
+};
+
+TEST(DesktopWindowHost, ALockedStoreNeitherFreezesTheWindowNorLosesAClick) {
+    DesktopSession session;
+    auto host = session.start(demoHost, {"demo"}, "host.log");
+    auto window = session.start(widgets, {"run", "--family", "systemMedium", "--position",
+                                          std::to_string(windowX) + "," + std::to_string(windowY)},
+                                "widgets.log");
+    ASSERT_TRUE(waitUntil([&] { return shows(session, "symbol", "pause.fill"); }, 15s)) << firstWindow(session);
+    std::optional<std::pair<int, int>> playPause = buttonCentre(firstWindow(session), "Play or Pause");
+    ASSERT_TRUE(playPause) << firstWindow(session);
+
+    // Every reader of the suite now waits for its busy timeout: the window's requests too.
+    LockedSuite lock(session, 20s);
+    session.reloadAllTimelines();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(session.shell("xdotool mousemove " + std::to_string(playPause->first) + " " +
+                            std::to_string(playPause->second) + " click 1"),
+              0);
+    for (int look = 0; look < 10; ++look) {
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(session.describeWidgets()) << "Describe did not answer while the store was locked";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(jsonField(firstWindow(session), "symbol"), "pause.fill") << "nothing could be queued yet";
+
+    // Once the lock goes the click is queued, the host carries it out, and the window shows it.
+    lock.unlock();
+    EXPECT_TRUE(waitUntil([&] { return shows(session, "symbol", "play.fill"); }, 15s)) << firstWindow(session);
+    EXPECT_EQ(jsonField(firstWindow(session), "state"), "paused");
+    EXPECT_TRUE(window->running());
 }
 
 }  // namespace
