@@ -80,9 +80,12 @@ TEST(RunningApplicationsTest, AQuestionIsAnsweredLaterAndADroppedOneLeavesNothin
 // Generous: proves that the query gives up, not how fast.
 constexpr auto givesUpWithin = std::chrono::seconds(10);
 
-bool runningQueryTimed(std::chrono::steady_clock::duration& took) {
+enum class Steps { one, two };
+
+bool runningQueryTimed(std::chrono::steady_clock::duration& took, Steps steps = Steps::one) {
     const auto start = std::chrono::steady_clock::now();
-    const bool running = isApplicationRunning(hostBundleIdentifier);
+    const bool running = steps == Steps::two ? isApplicationRunning(askIsApplicationRunning(hostBundleIdentifier))
+                                             : isApplicationRunning(hostBundleIdentifier);
     took = std::chrono::steady_clock::now() - start;
     return running;
 }
@@ -100,16 +103,10 @@ TEST(RunningApplicationsTest, ABusThatDoesNotAnswerIsNotRunningAndTheQueryReturn
             ASSERT_TRUE(isApplicationRunning(hostBundleIdentifier));
         }
         bus.pause();
-        {
-            // Asked of the stopped bus, the question is answered (false) within the bound too.
-            const auto start = std::chrono::steady_clock::now();
-            RunningQuestion question = askIsApplicationRunning(hostBundleIdentifier);
-            EXPECT_FALSE(isApplicationRunning(std::move(question)));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, givesUpWithin);
-        }
+        // The first call in two steps (asked, then answered), the second in one.
         for (int call = 0; call < 2; ++call) {
             std::chrono::steady_clock::duration took{};
-            EXPECT_FALSE(runningQueryTimed(took));
+            EXPECT_FALSE(runningQueryTimed(took, call == 0 ? Steps::two : Steps::one));
             EXPECT_LT(took, givesUpWithin);
         }
         // Once the bus answers again, so does the query (a connection that came through after
