@@ -15,7 +15,9 @@
 #include <string>
 
 #include "benchmark_home.h"
+#include "platform/bus/running_applications.h"
 #include "platform/log/logger.h"
+#include "platform/system/build_identifiers.h"
 #include "platform/system/clock.h"
 #include "platform/system/json_writer.h"
 #include "realistic_snapshot.h"
@@ -92,6 +94,19 @@ void BM_IsHostApplicationActive(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orvel::isHostApplicationActive());
 }
 BENCHMARK(BM_IsHostApplicationActive)->Unit(benchmark::kMicrosecond);
+
+// Its two halves: the bus round trip, and the heartbeat read from the file and the suite.
+void BM_IsApplicationRunning(benchmark::State& state) {
+    store();
+    for (auto _ : state) benchmark::DoNotOptimize(orvel::platform::isApplicationRunning(orvel::platform::hostBundleIdentifier));
+}
+BENCHMARK(BM_IsApplicationRunning)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadHostHeartbeat(benchmark::State& state) {
+    store();
+    for (auto _ : state) benchmark::DoNotOptimize(orvel::readHostHeartbeat());
+}
+BENCHMARK(BM_ReadHostHeartbeat)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/bus/running_applications.h"
@@ -160,9 +161,15 @@ void writeHostHeartbeat() {
     for (SharedStoreWriteFault& fault : faults) recordSharedStoreWriteFault(std::move(fault));
 }
 
-bool isHostApplicationActive() {
-    const bool running = platform::isApplicationRunning(platform::hostBundleIdentifier);
+platform::RunningQuestion askIsHostApplicationRunning() {
+    return platform::askIsApplicationRunning(platform::hostBundleIdentifier);
+}
+
+bool isHostApplicationActive() { return isHostApplicationActive(askIsHostApplicationRunning()); }
+
+bool isHostApplicationActive(platform::RunningQuestion runningQuestion) {
     const std::optional<Date> heartbeat = readHostHeartbeat();
+    const bool running = platform::isApplicationRunning(std::move(runningQuestion));
     bool active = running;
     if (!running && heartbeat) active = platform::now().secondsSince(*heartbeat) < hostLivenessWindowSeconds;
     const std::int64_t age = heartbeat ? loggedAgeSeconds(platform::now().secondsSince(*heartbeat)) : -1;

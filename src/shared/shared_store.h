@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bus/running_applications.h"
 #include "platform/defaults/defaults_suite.h"
 #include "shared/playback_snapshot.h"
 #include "shared/widget_settings.h"
@@ -40,6 +41,10 @@ std::optional<std::filesystem::path> heartbeatFileURL();
 std::optional<Date> readHostHeartbeat();
 void writeHostHeartbeat();
 bool isHostApplicationActive();
+// The same in two steps: the bus's part asked first, so that the stores are read while the bus
+// answers, then the answer with the heartbeat.
+platform::RunningQuestion askIsHostApplicationRunning();
+bool isHostApplicationActive(platform::RunningQuestion running);
 
 // The heartbeat file's text: strtod in the "C" locale over the whole text, nothing else.
 std::optional<double> parseHeartbeatText(std::string_view text);

@@ -45,6 +45,8 @@ const OrvelNowPlayingEntry& placeholderEntry() {
 }
 
 OrvelNowPlayingEntry buildNowPlayingEntry() {
+    // The bus answers while the stores are read.
+    platform::RunningQuestion running = askIsHostApplicationRunning();
     std::optional<PlaybackSnapshot> loaded = loadPlaybackSnapshot();
     const PlaybackSnapshot& snapshot = loaded ? *loaded : fallbackSnapshot();
     OrvelNowPlayingEntry entry;
@@ -70,7 +72,7 @@ OrvelNowPlayingEntry buildNowPlayingEntry() {
     }
     entry.appearance = loadWidgetAppearance();
     entry.clickAction = loadWidgetClickAction();
-    entry.isHostActive = isHostApplicationActive();
+    entry.isHostActive = isHostApplicationActive(std::move(running));
     return entry;
 }
 

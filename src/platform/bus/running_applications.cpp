@@ -142,21 +142,64 @@ DBusConnection* connectionTo(const std::string& address, std::chrono::steady_clo
 
 }  // namespace
 
-bool isApplicationRunning(std::string_view bundleIdentifier) {
+struct RunningQuestion::Call {
+    std::unique_lock<std::timed_mutex> turn;
+    DBusConnection* connection = nullptr;
+    DBusPendingCall* pending = nullptr;
+};
+
+void RunningQuestion::Release::operator()(Call* call) const {
+    // A reply that comes after all is dropped by the next query.
+    if (call->pending) {
+        dbus_pending_call_cancel(call->pending);
+        dbus_pending_call_unref(call->pending);
+    }
+    delete call;
+}
+
+RunningQuestion askIsApplicationRunning(std::string_view bundleIdentifier) {
     std::string name(bundleIdentifier);
     // A well-known name only: a unique name (":1.42") is not an application identifier.
-    if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str())) return false;
+    if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str())) return {};
     const auto deadline = std::chrono::steady_clock::now() + runningQueryTimeout;
     const std::string address = sessionBusAddress();
-    if (address.empty()) return false;
+    if (address.empty()) return {};
     QueryConnection& state = queryConnection();
-    std::unique_lock query(state.query, std::defer_lock);
-    if (!query.try_lock_until(deadline)) return false;
+    std::unique_lock turn(state.query, std::defer_lock);
+    if (!turn.try_lock_until(deadline)) return {};
     DBusConnection* connection = connectionTo(address, deadline);
-    if (!connection) return false;
+    if (!connection) return {};
     const int timeout = millisecondsLeft(deadline);
-    if (timeout <= 0) return false;
-    DBusMessage* reply = callBus(connection, "NameHasOwner", name.c_str(), timeout);
+    if (timeout <= 0) return {};
+    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "NameHasOwner");
+    if (!call) return {};
+    dbus_message_set_auto_start(call, FALSE);
+    const char* argument = name.c_str();
+    DBusPendingCall* pending = nullptr;
+    // Sending writes the message out at once when nothing else is queued: the bus answers
+    // while the caller goes on.
+    const bool sent = dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID) &&
+                      dbus_connection_send_with_reply(connection, call, &pending, timeout) && pending;
+    dbus_message_unref(call);
+    if (!sent) {
+        if (pending) dbus_pending_call_unref(pending);
+        return {};
+    }
+    return {std::unique_ptr<RunningQuestion::Call, RunningQuestion::Release>(
+        new RunningQuestion::Call{std::move(turn), connection, pending})};
+}
+
+bool isApplicationRunning(RunningQuestion question) {
+    if (!question.call) return false;
+    RunningQuestion::Call& call = *question.call;
+    // Waits at most until the deadline given at the asking.
+    dbus_pending_call_block(call.pending);
+    DBusMessage* reply = dbus_pending_call_steal_reply(call.pending);
+    dbus_pending_call_unref(call.pending);
+    call.pending = nullptr;
+    // Signals the bus sends us (NameAcquired) and replies that came too late are dropped.
+    while (DBusMessage* unread = dbus_connection_pop_message(call.connection)) dbus_message_unref(unread);
     if (!reply) return false;
     dbus_bool_t owned = FALSE;
     DBusError error;
@@ -166,6 +209,10 @@ bool isApplicationRunning(std::string_view bundleIdentifier) {
     dbus_error_free(&error);
     dbus_message_unref(reply);
     return answered && owned;
+}
+
+bool isApplicationRunning(std::string_view bundleIdentifier) {
+    return isApplicationRunning(askIsApplicationRunning(bundleIdentifier));
 }
 
 }  // namespace orvel::platform

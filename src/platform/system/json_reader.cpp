@@ -3,6 +3,7 @@
 #include "platform/system/json_text_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -43,7 +44,6 @@ public:
         : begin_(begin), cursor_(begin), end_(end), document_(document) {
         // Enough for the records here at once, rather than a reallocation at every doubling.
         open_.reserve(16);
-        keys_.reserve(32);
     }
 
     bool parse() {
@@ -60,6 +60,8 @@ private:
     };
 
     void skipWhitespace() {
+        // Compact text has none: a byte above the space is never whitespace.
+        if (cursor_ < end_ && *cursor_ > ' ') return;
         while (cursor_ < end_ && (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t')) ++cursor_;
     }
 
@@ -155,32 +157,59 @@ private:
         return {base + node.offset, node.length};
     }
 
+    // The key's length and first seven bytes in one word: most pairs of keys differ there.
+    std::uint64_t keyWord(const JsonNode& key) const {
+        const std::size_t head = std::min<std::size_t>(key.length, 7);
+        std::uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!key.flag && static_cast<std::size_t>(end_ - begin_) - key.offset >= sizeof word) {
+                // One load, the bytes past the head masked off.
+                std::memcpy(&word, begin_ + key.offset, sizeof word);
+                word &= head == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * head);
+                return word | (static_cast<std::uint64_t>(std::min<std::size_t>(key.length, 255)) << 56);
+            }
+        }
+        std::memcpy(&word, textOf(key).data(), head);
+        return word ^ (static_cast<std::uint64_t>(std::min<std::size_t>(key.length, 255)) << 56);
+    }
+
     bool keysAreDistinct(std::uint32_t objectNode) {
-        keys_.clear();
-        std::uint32_t end = document_.nodes[objectNode].end;
+        const std::uint32_t end = document_.nodes[objectNode].end;
+        // Up to this many keys go into a small hash table by their words, and only keys with
+        // the same word are compared in full; more are sorted.
+        constexpr std::size_t hashedLimit = 32;
+        constexpr std::size_t slotCount = 64;  // at most half full
+        std::uint64_t words[hashedLimit];
+        std::uint32_t keyNodes[hashedLimit];
+        std::uint8_t slots[slotCount] = {};  // a key's place in words, plus one; 0: empty
+        std::size_t count = 0;
         for (std::uint32_t index = objectNode + 1; index < end;) {
-            keys_.push_back(textOf(document_.nodes[index]));
+            if (count == hashedLimit) return keysAreDistinctSorted(objectNode);
+            const JsonNode& key = document_.nodes[index];
+            const std::uint64_t word = keyWord(key);
+            std::size_t slot = static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ULL) >> 58);
+            while (slots[slot] != 0) {
+                const std::size_t other = slots[slot] - 1u;
+                if (words[other] == word && textOf(document_.nodes[keyNodes[other]]) == textOf(key)) return false;
+                slot = (slot + 1) % slotCount;
+            }
+            slots[slot] = static_cast<std::uint8_t>(count + 1);
+            words[count] = word;
+            keyNodes[count++] = index;
             index = nextSiblingIndex(JsonValue{&document_, index + 1});
         }
-        if (keys_.size() <= 16) {
-            // Each key's length and first seven bytes in one word: most pairs differ there, and
-            // only keys with the same word are compared in full.
-            std::uint64_t words[16];
-            for (std::size_t index = 0; index < keys_.size(); ++index) {
-                const std::string_view key = keys_[index];
-                std::uint64_t word = 0;
-                std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 7));
-                words[index] = (word << 8) | std::min<std::size_t>(key.size(), 255);
-            }
-            for (std::size_t first = 0; first < keys_.size(); ++first) {
-                for (std::size_t second = first + 1; second < keys_.size(); ++second) {
-                    if (words[first] == words[second] && keys_[first] == keys_[second]) return false;
-                }
-            }
-            return true;
+        return true;
+    }
+
+    bool keysAreDistinctSorted(std::uint32_t objectNode) {
+        std::vector<std::string_view> keys;
+        const std::uint32_t end = document_.nodes[objectNode].end;
+        for (std::uint32_t index = objectNode + 1; index < end;) {
+            keys.push_back(textOf(document_.nodes[index]));
+            index = nextSiblingIndex(JsonValue{&document_, index + 1});
         }
-        std::sort(keys_.begin(), keys_.end());
-        return std::adjacent_find(keys_.begin(), keys_.end()) == keys_.end();
+        std::sort(keys.begin(), keys.end());
+        return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
     }
 
     bool parseLiteral(std::string_view word, JsonKind kind, bool value) {
@@ -332,10 +361,37 @@ private:
     const Byte* end_;
     JsonDocument& document_;
     std::vector<OpenContainer> open_;
-    std::vector<std::string_view> keys_;
 };
 
 const JsonNode& nodeOf(JsonValue value) { return value.document->nodes[value.index]; }
+
+// memcmp(...) == 0 for the short keys of records, without the call: two loads that overlap
+// cover 4 to 16 bytes, and none reads outside either text.
+inline bool sameBytes(const char* left, const char* right, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        std::uint64_t leftHead, rightHead, leftTail, rightTail;
+        std::memcpy(&leftHead, left, 8);
+        std::memcpy(&rightHead, right, 8);
+        std::memcpy(&leftTail, left + size - 8, 8);
+        std::memcpy(&rightTail, right + size - 8, 8);
+        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        std::uint32_t leftHead, rightHead, leftTail, rightTail;
+        std::memcpy(&leftHead, left, 4);
+        std::memcpy(&rightHead, right, 4);
+        std::memcpy(&leftTail, left + size - 4, 4);
+        std::memcpy(&rightTail, right + size - 4, 4);
+        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
+    }
+    if (size < 4) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (left[index] != right[index]) return false;
+        }
+        return true;
+    }
+    return std::memcmp(left, right, size) == 0;
+}
 
 }  // namespace
 
@@ -449,7 +505,7 @@ std::optional<JsonValue> MemberLookup::member(std::string_view key) {
             const JsonNode& keyNode = document.nodes[index];
             if (keyNode.length == key.size()) {
                 const char* base = keyNode.flag ? document.unescaped.data() : document.source.data();
-                if (std::memcmp(base + keyNode.offset, key.data(), key.size()) == 0) return index;
+                if (sameBytes(base + keyNode.offset, key.data(), key.size())) return index;
             }
             index = nextSiblingIndex(JsonValue{&document, index + 1});
         }

@@ -55,12 +55,37 @@ TEST(RunningApplicationsTest, TheBusGoingAwayIsNotRunningAndANewBusIsFollowed) {
     EXPECT_TRUE(isApplicationRunning(hostBundleIdentifier));
 }
 
+// Asked first and answered after other work; a question dropped unanswered leaves no reply
+// behind for the next one to take as its own.
+TEST(RunningApplicationsTest, AQuestionIsAnsweredLaterAndADroppedOneLeavesNothingBehind) {
+    TemporaryXdgHome home;
+    PrivateSessionBus bus;
+    RunningQuestion unowned = askIsApplicationRunning(hostBundleIdentifier);
+    EXPECT_FALSE(isApplicationRunning(std::move(unowned)));
+    auto owner = bus.ownName(hostBundleIdentifier);
+    ASSERT_TRUE(owner);
+    RunningQuestion owned = askIsApplicationRunning(hostBundleIdentifier);
+    EXPECT_TRUE(isApplicationRunning(std::move(owned)));
+    for (int round = 0; round < 2; ++round) {
+        const bool ownedNow = round == 0;
+        SCOPED_TRACE(ownedNow ? "dropped while owned" : "dropped while not owned");
+        { RunningQuestion dropped = askIsApplicationRunning(hostBundleIdentifier); }
+        if (ownedNow) owner.reset();
+        else owner = bus.ownName(hostBundleIdentifier);
+        EXPECT_EQ(isApplicationRunning(hostBundleIdentifier), !ownedNow);
+    }
+    EXPECT_FALSE(isApplicationRunning(askIsApplicationRunning(":1.0")));
+}
+
 // Generous: proves that the query gives up, not how fast.
 constexpr auto givesUpWithin = std::chrono::seconds(10);
 
-bool runningQueryTimed(std::chrono::steady_clock::duration& took) {
+enum class Steps { one, two };
+
+bool runningQueryTimed(std::chrono::steady_clock::duration& took, Steps steps = Steps::one) {
     const auto start = std::chrono::steady_clock::now();
-    const bool running = isApplicationRunning(hostBundleIdentifier);
+    const bool running = steps == Steps::two ? isApplicationRunning(askIsApplicationRunning(hostBundleIdentifier))
+                                             : isApplicationRunning(hostBundleIdentifier);
     took = std::chrono::steady_clock::now() - start;
     return running;
 }
@@ -78,9 +103,10 @@ TEST(RunningApplicationsTest, ABusThatDoesNotAnswerIsNotRunningAndTheQueryReturn
             ASSERT_TRUE(isApplicationRunning(hostBundleIdentifier));
         }
         bus.pause();
+        // The first call in two steps (asked, then answered), the second in one.
         for (int call = 0; call < 2; ++call) {
             std::chrono::steady_clock::duration took{};
-            EXPECT_FALSE(runningQueryTimed(took));
+            EXPECT_FALSE(runningQueryTimed(took, call == 0 ? Steps::two : Steps::one));
             EXPECT_LT(took, givesUpWithin);
         }
         // Once the bus answers again, so does the query (a connection that came through after

@@ -165,6 +165,28 @@ TEST(JsonReaderTest, ObjectsWithManyDistinctKeysAreAccepted) {
     EXPECT_FALSE(parseJson(json).has_value());
 }
 
+// Keys that agree in length and first seven bytes look alike to the quick check, which must
+// still tell them apart, at every object size on both sides of the hashed path's limit; keys
+// at the very end of the text and escaped keys are read by a path of their own.
+TEST(JsonReaderTest, DuplicateKeysAreFoundWhateverTheirLookAlikesAndTheObjectsSize) {
+    for (std::size_t count : {2u, 3u, 16u, 31u, 32u, 33u, 64u}) {
+        std::string object = "{";
+        for (std::size_t index = 0; index < count; ++index) {
+            object += "\"lookalike" + std::to_string(1000 + index) + "\":" + std::to_string(index) + ",";
+        }
+        const std::string distinct = object + "\"lookalike0999\":0}";
+        EXPECT_TRUE(parseJson(distinct).has_value()) << count;
+        for (std::size_t copied : {std::size_t{0}, count - 1}) {
+            const std::string duplicate = object + "\"lookalike" + std::to_string(1000 + copied) + "\":0}";
+            EXPECT_FALSE(parseJson(duplicate).has_value()) << count << " keys, a copy of key " << copied;
+        }
+    }
+    EXPECT_FALSE(parseJson(R"({"":1,"":2})").has_value());
+    EXPECT_TRUE(parseJson(R"({"":1,"a":2})").has_value());
+    EXPECT_FALSE(parseJson(R"({"lookalike1000":1,"lookalike\u0031000":2})").has_value());
+    EXPECT_TRUE(parseJson(R"({"lookalike1000":1,"lookalike\u0031001":2})").has_value());
+}
+
 std::optional<std::int64_t> int64From(const std::string& number) {
     std::optional<JsonDocument> document = parseJson(number);
     if (!document) return std::nullopt;
