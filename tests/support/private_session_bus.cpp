@@ -46,6 +46,10 @@ PrivateSessionBus::PrivateSessionBus() {
     daemon_ = ::fork();
     if (daemon_ < 0) failSetUp("fork failed");
     if (daemon_ == 0) {
+        // A group of its own: ctest may run the test in an orphaned process group, and a process of
+        // that group ending while the daemon is paused would make the kernel send the whole group
+        // SIGHUP and SIGCONT, waking the daemon mid-test.
+        ::setpgid(0, 0);
         ::dup2(addressPipe[1], 3);
         int devnull = ::open("/dev/null", O_RDWR);
         if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
