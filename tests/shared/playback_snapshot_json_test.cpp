@@ -8,37 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/json_object_text.h"
 #include "support/json_record_keys.h"
 
 namespace orvel {
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-std::string objectText(const Fields& fields) {
-    std::string text = "{";
-    for (const auto& [key, value] : fields) {
-        if (text.size() > 1) text += ",";
-        text += "\"" + key + "\":" + value;
-    }
-    return text + "}";
-}
-
-// Replaces (or, with nothing, removes) one key; a key that is not there yet is added at the end.
-Fields with(Fields fields, const std::string& key, std::optional<std::string> value) {
-    for (auto position = fields.begin(); position != fields.end(); ++position) {
-        if (position->first == key) {
-            if (value) {
-                position->second = *value;
-            } else {
-                fields.erase(position);
-            }
-            return fields;
-        }
-    }
-    if (value) fields.emplace_back(key, *value);
-    return fields;
-}
+using Fields = testing::JsonFields;
+using testing::objectText;
+using testing::with;
 
 const Fields requiredSnapshotFields = {
     {"updatedAt", "787000000.25"}, {"state", "\"playing\""}, {"title", "\"Song\""},

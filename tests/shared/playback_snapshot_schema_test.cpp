@@ -12,42 +12,16 @@
 
 #include "shared/playback_snapshot.h"
 #include "support/child_process.h"
+#include "support/json_object_text.h"
 #include "support/temporary_directory.h"
 
 namespace orvel {
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-std::string objectText(const Fields& fields) {
-    std::string text = "{";
-    for (const auto& [key, value] : fields) {
-        if (text.size() > 1) text += ",";
-        text += "\"" + key + "\":" + value;
-    }
-    return text + "}";
-}
-
-std::string arrayText(const std::vector<std::string>& elements) {
-    std::string text = "[";
-    for (const std::string& element : elements) text.append(text.size() > 1 ? "," : "").append(element);
-    return text.append("]");
-}
-
-// Replaces (or, with nothing, removes) one key; a key not there yet is added at the end.
-Fields with(Fields fields, const std::string& key, std::optional<std::string> value) {
-    for (auto position = fields.begin(); position != fields.end(); ++position) {
-        if (position->first != key) continue;
-        if (value) {
-            position->second = *value;
-        } else {
-            fields.erase(position);
-        }
-        return fields;
-    }
-    if (value) fields.emplace_back(key, *value);
-    return fields;
-}
+using Fields = testing::JsonFields;
+using testing::arrayText;
+using testing::objectText;
+using testing::with;
 
 const Fields device = {{"id", "\"orvel.local\""}, {"name", "\"Kitchen\""}, {"type", "\"Speaker\""},
                        {"supportsVolume", "true"}, {"volumePercent", "40"}};

@@ -167,4 +167,22 @@ std::string jsonField(const std::string& json, const std::string& key, std::size
     return json.substr(at, end - at);
 }
 
+std::string firstWindow(const DesktopSession& session) { return session.describeWidgets().value_or(""); }
+
+std::optional<ListedButtonFrame> listedButtonFrame(const std::string& description, const std::string& name) {
+    std::size_t at = description.find("\"name\":\"" + name + "\"");
+    if (at == std::string::npos) return std::nullopt;
+    return ListedButtonFrame{std::stod(jsonField(description, "x", at)), std::stod(jsonField(description, "y", at)),
+                             std::stod(jsonField(description, "width", at)),
+                             std::stod(jsonField(description, "height", at))};
+}
+
+std::optional<std::pair<int, int>> buttonCentre(const std::string& description, const std::string& name, int windowX,
+                                                int windowY) {
+    std::optional<ListedButtonFrame> frame = listedButtonFrame(description, name);
+    if (!frame) return std::nullopt;
+    return std::pair{windowX + static_cast<int>(frame->x + frame->width / 2),
+                     windowY + static_cast<int>(frame->y + frame->height / 2)};
+}
+
 }  // namespace orvel::testing

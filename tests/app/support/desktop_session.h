@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/private_session_bus.h"
@@ -77,5 +78,21 @@ std::optional<std::chrono::milliseconds> waitUntil(const std::function<bool()>& 
 
 // The text value of "key" in the first object of the JSON that has it ("" when absent); numbers too.
 std::string jsonField(const std::string& json, const std::string& key, std::size_t from = 0);
+
+// What Describe tells of the windows now ("" when it does not answer).
+std::string firstWindow(const DesktopSession& session);
+
+// The frame, in the window's own pixels, of a button the description lists by name.
+struct ListedButtonFrame {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+std::optional<ListedButtonFrame> listedButtonFrame(const std::string& description, const std::string& name);
+
+// The centre of a listed button in root-window pixels, for a window placed at (windowX, windowY).
+std::optional<std::pair<int, int>> buttonCentre(const std::string& description, const std::string& name, int windowX,
+                                                int windowY);
 
 }  // namespace orvel::testing

@@ -75,12 +75,9 @@ std::string describe(const std::vector<Element>& elements) {
 
 // The middle of the top edge of a listed button, 2 px above it: where its focus ring runs.
 std::optional<std::pair<int, int>> ringSpot(const std::string& description, const std::string& name) {
-    std::size_t at = description.find("\"name\":\"" + name + "\"");
-    if (at == std::string::npos) return std::nullopt;
-    double x = std::stod(jsonField(description, "x", at));
-    double y = std::stod(jsonField(description, "y", at));
-    double width = std::stod(jsonField(description, "width", at));
-    return std::pair{static_cast<int>(x + width / 2), static_cast<int>(y) - 2};
+    std::optional<ListedButtonFrame> frame = listedButtonFrame(description, name);
+    if (!frame) return std::nullopt;
+    return std::pair{static_cast<int>(frame->x + frame->width / 2), static_cast<int>(frame->y) - 2};
 }
 
 // Mean brightness (0–1) of an area of a screenshot, read back through ImageMagick.

@@ -28,21 +28,13 @@ const std::filesystem::path demoHost = ORVEL_HOST_EXECUTABLE;
 constexpr int windowX = 40;
 constexpr int windowY = 40;
 
-std::string firstWindow(const DesktopSession& session) { return session.describeWidgets().value_or(""); }
-
 bool shows(const DesktopSession& session, const std::string& key, const std::string& value) {
     return jsonField(firstWindow(session), key) == value;
 }
 
 // The centre of a button the window lists, in root-window pixels.
 std::optional<std::pair<int, int>> buttonCentre(const std::string& description, const std::string& name) {
-    std::size_t at = description.find("\"name\":\"" + name + "\"");
-    if (at == std::string::npos) return std::nullopt;
-    double x = std::stod(jsonField(description, "x", at));
-    double y = std::stod(jsonField(description, "y", at));
-    double width = std::stod(jsonField(description, "width", at));
-    double height = std::stod(jsonField(description, "height", at));
-    return std::pair{windowX + static_cast<int>(x + width / 2), windowY + static_cast<int>(y + height / 2)};
+    return testing::buttonCentre(description, name, windowX, windowY);
 }
 
 // Mean brightness (0–1) of a screen area, read back through ImageMagick.
