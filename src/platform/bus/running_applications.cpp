@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "platform/bus/background_attempts.h"
 #include "platform/bus/session_bus.h"
 
 namespace orvel::platform {
@@ -27,18 +24,13 @@ constexpr std::chrono::milliseconds runningQueryTimeout{1000};
 // write and one read on its socket, without GDBus's hand-offs to and from its worker thread,
 // which cost a served request more than everything else it does. The answer is asked for at
 // every call, so a host that has just started or stopped is seen at once.
-struct ConnectionAttempt {
-    bool done = false;  // set, under the state's mutex, when the attempt ended either way
-};
-
 struct QueryConnection {
     std::mutex mutex;  // guards the fields below
-    std::condition_variable attemptEnded;
     std::string address;
     DBusConnection* connection = nullptr;
     // libdbus authenticates without a timeout, so connecting runs on a thread of its own; at
     // most one attempt per address is under way.
-    std::map<std::string, std::shared_ptr<ConnectionAttempt>> attempts;
+    BackgroundAttempts attempts;
     std::timed_mutex query;  // one query at a time on the connection
 };
 
@@ -86,7 +78,7 @@ DBusMessage* callBus(DBusConnection* connection, const char* method, const char*
 
 // Connects and says Hello; the connection is kept for the next query (even when the caller
 // that asked for it has given up waiting), unless one to the same address is kept already.
-void connectInBackground(const std::string& address, const std::shared_ptr<ConnectionAttempt>& attempt) {
+void connectInBackground(const std::string& address) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
@@ -109,9 +101,7 @@ void connectInBackground(const std::string& address, const std::shared_ptr<Conne
     } else if (connection) {
         closeAndRelease(connection);
     }
-    state.attempts.erase(address);
-    attempt->done = true;
-    state.attemptEnded.notify_all();
+    state.attempts.ended(address);
 }
 
 // The connection to the bus at `address`, made within the deadline, or null. The caller holds
@@ -125,18 +115,7 @@ DBusConnection* connectionTo(const std::string& address, std::chrono::steady_clo
         state.connection = nullptr;
     }
     if (state.connection) return state.connection;
-    std::shared_ptr<ConnectionAttempt>& slot = state.attempts[address];
-    if (!slot) {
-        slot = std::make_shared<ConnectionAttempt>();
-        try {
-            std::thread(connectInBackground, address, slot).detach();
-        } catch (const std::system_error&) {
-            state.attempts.erase(address);
-            return nullptr;
-        }
-    }
-    std::shared_ptr<ConnectionAttempt> attempt = slot;
-    state.attemptEnded.wait_until(lock, deadline, [&] { return attempt->done; });
+    state.attempts.startAndWait(lock, address, [address] { connectInBackground(address); }, deadline);
     return state.connection && state.address == address ? state.connection : nullptr;
 }
 

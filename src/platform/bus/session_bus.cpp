@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bus/background_attempts.h"
+
 namespace orvel::platform {
 
 namespace {
@@ -34,16 +36,11 @@ std::string currentSessionBusAddress() {
     return {};
 }
 
-struct ConnectionAttempt {
-    std::condition_variable finished;  // notified, under the cache's mutex, when `done` is set
-    bool done = false;
-};
-
 struct ConnectionCache {
     std::mutex mutex;
     std::map<std::string, GDBusConnection*> byAddress;
     // At most one connection attempt per address is under way; later callers wait for it.
-    std::map<std::string, std::shared_ptr<ConnectionAttempt>> attempts;
+    BackgroundAttempts attempts;
     // Closed connections are kept, not unreffed: callers may still hold the pointer they got.
     std::vector<GDBusConnection*> retired;
 };
@@ -55,7 +52,7 @@ ConnectionCache& cache() {
 
 // Authentication and the bus's Hello have no timeout of their own (Hello waits GDBus's 25 s),
 // so they run here, where nobody waits for them longer than they want to.
-void connectInBackground(const std::string& address, const std::shared_ptr<ConnectionAttempt>& attempt) {
+void connectInBackground(const std::string& address) {
     GError* error = nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -67,9 +64,7 @@ void connectInBackground(const std::string& address, const std::shared_ptr<Conne
     auto& connections = cache();
     std::lock_guard lock(connections.mutex);
     if (connection) connections.byAddress[address] = connection;
-    connections.attempts.erase(address);
-    attempt->done = true;
-    attempt->finished.notify_all();
+    connections.attempts.ended(address);
 }
 
 struct Flush {
@@ -105,18 +100,9 @@ GDBusConnection* sessionBus(std::chrono::milliseconds timeout) {
         connections.retired.push_back(found->second);
         connections.byAddress.erase(found);
     }
-    std::shared_ptr<ConnectionAttempt>& slot = connections.attempts[address];
-    if (!slot) {
-        slot = std::make_shared<ConnectionAttempt>();
-        try {
-            std::thread(connectInBackground, address, slot).detach();
-        } catch (const std::system_error&) {
-            connections.attempts.erase(address);
-            return nullptr;
-        }
+    if (!connections.attempts.startAndWait(lock, address, [address] { connectInBackground(address); }, deadline)) {
+        return nullptr;
     }
-    std::shared_ptr<ConnectionAttempt> attempt = slot;
-    if (!attempt->finished.wait_until(lock, deadline, [&] { return attempt->done; })) return nullptr;
     auto found = connections.byAddress.find(address);
     return found != connections.byAddress.end() ? found->second : nullptr;
 }

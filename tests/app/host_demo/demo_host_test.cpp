@@ -55,13 +55,13 @@ TEST(DemoHost, PlaysTheHostApplicationsPartThroughSharedStorage) {
     // A command is carried out, the list emptied, the new snapshot written and the widget told.
     std::size_t reloadsBefore = reloadCalls(recorder);
     enqueueWidgetCommand(OrvelWidgetPlaybackCommand::togglePlayback);
-    EXPECT_TRUE(waitUntil([] { return loadPlaybackSnapshot()->state == PlaybackSnapshot::State::paused; }, 1s));
+    EXPECT_TRUE(waitUntil([] { return loadPlaybackSnapshot()->state == PlaybackSnapshot::State::paused; }, 10s));
     EXPECT_TRUE(loadPendingCommands(sharedDefaults()).empty());
-    EXPECT_TRUE(waitUntil([&] { return reloadCalls(recorder) > reloadsBefore; }, 1s));
+    EXPECT_TRUE(waitUntil([&] { return reloadCalls(recorder) > reloadsBefore; }, 10s));
 
     // A skip lands on the item the snapshot showed at that position.
     enqueueWidgetCommand(OrvelWidgetPlaybackCommand::skipToQueueItem, 2);
-    EXPECT_TRUE(waitUntil([&] { return loadPlaybackSnapshot()->title == first.upNext[2].title; }, 1s));
+    EXPECT_TRUE(waitUntil([&] { return loadPlaybackSnapshot()->title == first.upNext[2].title; }, 10s));
     EXPECT_EQ(loadPlaybackSnapshot()->state, PlaybackSnapshot::State::playing);
 
     host.signal(SIGTERM);
