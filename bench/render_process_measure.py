@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Whole-process cost of `orvel-widgets render`: wall time and peak memory per family at scale 2,
-from a real store (a temporary XDG home holding a snapshot with a 640x640 JPEG artwork and a fresh
-heartbeat), on a private session bus.
+"""Whole-process cost of `orvel-widgets render`: wall time, CPU time (user + system, every thread)
+and peak memory per family at scale 2, from a real store (a temporary XDG home holding a snapshot
+with a 640x640 JPEG artwork and a fresh heartbeat), on a private session bus.
 
-usage: bench/render_process_measure.py [--widgets PATH/TO/orvel-widgets] [--runs N]
+usage: bench/render_process_measure.py [--widgets PATH/TO/orvel-widgets] [--runs N] [--cpu N]
+                                       [--family F ...] [--against PATH/TO/other/orvel-widgets]
+
+--cpu N pins every render to processor N (taskset), the one-CPU figure. --against runs a second
+build's renders interleaved with the first's, run for run, so that both see the same load.
 """
 import argparse
 import base64
@@ -71,15 +75,24 @@ def measurement_store(scratch):
     return dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes())), artwork_path
 
 
-def run_once(widgets, family, output, environment):
+def run_measured(widgets, family, output, environment, cpu=None):
+    """(wall ms, CPU ms, peak MiB) of one render process."""
+    command = [widgets, "render", "--family", family, "--scale", "2", "--output", output]
+    if cpu is not None:
+        # taskset execs the render: the process waited for is the render itself.
+        command = ["taskset", "-c", str(cpu), *command]
     start = time.perf_counter()
-    process = subprocess.Popen([widgets, "render", "--family", family, "--scale", "2", "--output", output],
-                               env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     if status != 0:
         raise SystemExit(f"render of {family} failed with status {status}")
-    return elapsed * 1000.0, usage.ru_maxrss / 1024.0  # ms, MiB
+    return elapsed * 1000.0, (usage.ru_utime + usage.ru_stime) * 1000.0, usage.ru_maxrss / 1024.0
+
+
+def run_once(widgets, family, output, environment):
+    wall, _, memory = run_measured(widgets, family, output, environment)
+    return wall, memory  # ms, MiB
 
 
 def main():
@@ -87,22 +100,39 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--widgets", default=str(root / "build/release/src/app/orvel-widgets"))
     parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--cpu", type=int, help="pin every render to this processor")
+    parser.add_argument("--family", action="append", choices=FAMILIES, help="only these families")
+    parser.add_argument("--against", help="another build's orvel-widgets, run interleaved with the first")
     arguments = parser.parse_args()
+    if arguments.cpu is not None and shutil.which("taskset") is None:
+        print("render_process_measure: taskset is needed for --cpu", file=sys.stderr)
+        return 2
     status = rerun_on_private_bus()
     if status is not None:
         return status
 
+    builds = [arguments.widgets] + ([arguments.against] if arguments.against else [])
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
         environment, _ = measurement_store(scratch)
-        print(f"{'family':<18}{'median ms':>10}{'min ms':>9}{'max ms':>9}{'peak MiB':>10}")
-        for family in FAMILIES:
+        print(f"load: {os.getloadavg()[0]:.2f}; " + ("one CPU: " + str(arguments.cpu) if arguments.cpu is not None else "all CPUs"))
+        print(f"{'family':<18}{'build':>6}{'wall med':>10}{'wall min':>10}{'CPU med':>9}{'CPU min':>9}{'CPU max':>9}{'peak MiB':>10}")
+        for family in arguments.family or FAMILIES:
             output = str(scratch / f"{family}.png")
-            run_once(arguments.widgets, family, output, environment)  # warm the page cache
-            results = [run_once(arguments.widgets, family, output, environment) for _ in range(arguments.runs)]
-            times = [milliseconds for milliseconds, _ in results]
-            peak = max(memory for _, memory in results)
-            print(f"{family:<18}{statistics.median(times):>10.1f}{min(times):>9.1f}{max(times):>9.1f}{peak:>10.1f}")
+            results = {build: [] for build in builds}
+            for build in builds:
+                run_measured(build, family, output, environment, arguments.cpu)  # warm the page cache
+            for _ in range(arguments.runs):
+                for build in builds:
+                    results[build].append(run_measured(build, family, output, environment, arguments.cpu))
+            for index, build in enumerate(builds):
+                walls = [wall for wall, _, _ in results[build]]
+                cpus = [cpu for _, cpu, _ in results[build]]
+                peak = max(memory for _, _, memory in results[build])
+                print(f"{family:<18}{index:>6}{statistics.median(walls):>10.1f}{min(walls):>10.1f}"
+                      f"{statistics.median(cpus):>9.1f}{min(cpus):>9.1f}{max(cpus):>9.1f}{peak:>10.1f}")
+        for index, build in enumerate(builds):
+            print(f"build {index}: {build}")
     return 0
 
 

@@ -1,5 +1,7 @@
 #include "ui/text_engine.h"
 
+#include "ui/font_sets.h"
+
 #include <fontconfig/fontconfig.h>
 #include <cairo-ft.h>
 #include <pango/pangocairo.h>
@@ -46,107 +48,15 @@ struct PangoState {
     std::unordered_map<std::string, PangoLayout*> layouts;
 };
 
-// The system's configuration, read here less two rule files. Its main file only names the font
-// folders and the rule folder; 30-metric-aliases and 40-nonlatin only rename or classify families
-// by name (metric-compatible stand-ins for Arial, Helvetica, Times...; the generic family of each
-// non-Latin family), none of which the widget asks for, yet they are a third of the parsing.
-// Every other rule may decide how text looks and stays: bitmap fonts such as the colour emoji
-// scaled to the size asked for, the generic families and the fallback order for scripts our
-// families lack, emboldening, the administrator's and the user's own files.
-constexpr const char* systemRuleFolder = "/etc/fonts/conf.d";
-constexpr std::array<std::string_view, 2> rulesNeverMatchingOurFamilies{"30-metric-aliases.conf", "40-nonlatin.conf"};
-
-std::string xmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (char character : text) {
-        switch (character) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            default: escaped += character;
-        }
-    }
-    return escaped;
-}
-
-// Absent when the rule folder cannot be read: the system's configuration is then used as it is.
-std::optional<std::string> widgetFontConfiguration() {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (std::filesystem::directory_iterator entries(systemRuleFolder, error), end; !error && entries != end;
-         entries.increment(error)) {
-        std::string name = entries->path().filename().string();
-        if (!name.ends_with(".conf")) continue;
-        if (std::ranges::find(rulesNeverMatchingOurFamilies, name) != rulesNeverMatchingOurFamilies.end()) continue;
-        names.push_back(std::move(name));
-    }
-    if (error) return std::nullopt;
-    // In fontconfig's own order: by name, byte by byte.
-    std::ranges::sort(names);
-    std::string configuration = R"(<?xml version="1.0"?>
-<fontconfig>
-  <dir>/usr/share/fonts</dir>
-  <dir>/usr/local/share/fonts</dir>
-  <dir prefix="xdg">fonts</dir>
-  <dir>~/.fonts</dir>
-  <selectfont><rejectfont><glob>*.dpkg-tmp</glob></rejectfont></selectfont>
-  <selectfont><rejectfont><glob>*.dpkg-new</glob></rejectfont></selectfont>
-)";
-    for (const std::string& name : names) {
-        configuration += "  <include ignore_missing=\"yes\">";
-        configuration += xmlEscaped(std::string(systemRuleFolder) + "/" + name);
-        configuration += "</include>\n";
-    }
-    configuration += R"(  <cachedir>/var/cache/fontconfig</cachedir>
-  <cachedir prefix="xdg">fontconfig</cachedir>
-  <cachedir>~/.fontconfig</cachedir>
-</fontconfig>
-)";
-    return configuration;
-}
-
-bool holdsFamily(FcConfig* config, const char* family) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    const bool found = fonts != nullptr && fonts->nfont > 0;
-    if (fonts) FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return found;
-}
-
-// Null: the system's configuration (a user who points fontconfig elsewhere gets it, and so
-// does a system whose fonts are not where we look).
-FcConfig* widgetFontConfig() {
-    static FcConfig* config = []() -> FcConfig* {
-        if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) return nullptr;
-        const std::optional<std::string> configuration = widgetFontConfiguration();
-        if (!configuration) return nullptr;
-        FcConfig* created = FcConfigCreate();
-        if (!created) return nullptr;
-        if (!FcConfigParseAndLoadFromMemory(created, reinterpret_cast<const FcChar8*>(configuration->c_str()), FcFalse) ||
-            !FcConfigBuildFonts(created) || !holdsFamily(created, "Inter")) {
-            FcConfigDestroy(created);
-            return nullptr;
-        }
-        FcConfigSetCurrent(created);
-        return created;
-    }();
-    return config;
-}
-
-// One font map and context for every state: all font work is serialised anyway, and each map of
-// its own would list the system's families again when given the configuration, and load, cover
-// and measure again every fallback face it shares with the others.
-PangoState* createPangoState() {
+// One font map and context for every state of a font set: all font work is serialised anyway, and
+// each map of its own would list the system's families again when given the configuration, and
+// load, cover and measure again every fallback face it shares with the others.
+PangoState* createPangoState(FontSet set) {
     // Never destroyed, as the states are not.
-    static const PangoState* shared = [] {
+    static auto makeShared = [](FontSet sharedSet) {
         auto* created = new PangoState();
-        // Before the font map: it starts loading the system's configuration in a thread at once,
-        // and waits for it at the first text, unless ours is already the process's current one.
-        FcConfig* config = widgetFontConfig();
+        // Before the font map, which takes the process's current configuration unless given one.
+        FcConfig* config = fontSetConfig(sharedSet);
         created->fontMap = pango_cairo_font_map_new();
         if (config && PANGO_IS_FC_FONT_MAP(created->fontMap)) {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(created->fontMap), config);
@@ -154,7 +64,7 @@ PangoState* createPangoState() {
         created->context = pango_font_map_create_context(created->fontMap);
         // Said aloud, although it is the default: a context without one hands Pango's own font
         // loads (line heights) no language, which makes a search pattern of its own for every
-        // size, and each new pattern costs a sort of every installed font.
+        // size, and each new pattern costs a sort of every font in the set.
         pango_context_set_language(created->context, pango_language_get_default());
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -163,8 +73,16 @@ PangoState* createPangoState() {
         pango_cairo_context_set_font_options(created->context, options);
         cairo_font_options_destroy(options);
         pango_context_set_round_glyph_positions(created->context, FALSE);
-        return created;
-    }();
+        return static_cast<const PangoState*>(created);
+    };
+    const PangoState* shared = nullptr;
+    if (set == FontSet::widgetFamilies) {
+        static const PangoState* widget = makeShared(FontSet::widgetFamilies);
+        shared = widget;
+    } else {
+        static const PangoState* every = makeShared(FontSet::everyInstalledFont);
+        shared = every;
+    }
     auto* created = new PangoState();
     created->fontMap = shared->fontMap;
     created->context = shared->context;
@@ -182,25 +100,25 @@ struct PangoStates {
     std::array<PangoState*, pangoStateCount> states{};
 };
 
-PangoState& pangoState(std::string_view family, int weight) {
-    static PangoStates* all = new PangoStates();
+PangoState& pangoState(std::string_view family, int weight, FontSet set) {
+    static auto* widget = new PangoStates();
+    static auto* every = new PangoStates();
+    PangoStates* all = set == FontSet::widgetFamilies ? widget : every;
     std::string face(family);
     face += '\x1f';
     face += std::to_string(weight);
     std::lock_guard lock(all->mutex);
     auto [found, added] = all->faces.try_emplace(std::move(face), all->faces.size() % pangoStateCount);
     PangoState*& state = all->states[found->second];
-    if (!state) state = createPangoState();
+    if (!state) state = createPangoState(set);
     return *state;
 }
-
-bool familyInstalled(const char* family) { return holdsFamily(widgetFontConfig(), family); }
 
 // The icon font straight through Cairo: an icon is one glyph, and Pango's itemising, font-set
 // sorting and shaping (each new size a new font set) cost more than drawing it.
 cairo_font_face_t* iconFontFace() {
     static cairo_font_face_t* face = [] {
-        FcConfig* config = widgetFontConfig();
+        FcConfig* config = fontSetConfig(FontSet::widgetFamilies);
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Material Icons"));
         FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -353,9 +271,11 @@ std::string validUTF8(const std::string& content) {
     return result;
 }
 
-TextMeasurement measureUncached(PangoState& state, const TextRequest& request, ProposedSize proposal) {
+TextMeasurement measureUncached(PangoState& state, const TextRequest& request, ProposedSize proposal, std::string content,
+                                FontSet set) {
     ResolvedText text;
-    text.content = validUTF8(request.content);
+    text.content = std::move(content);
+    text.fontSet = set;
     text.family = fontFamily(request.font.design);
     text.weight = pangoWeight(request.font.resolvedWeight());
     text.pointSize = request.font.resolvedPointSize();
@@ -461,10 +381,13 @@ int pangoWeight(FontWeight weight) {
 
 TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
     const std::string key = cacheKey(request, proposal);
+    const std::string family = fontFamily(request.font.design);
+    std::string content = validUTF8(request.content);
     std::lock_guard lock(fontLock());
-    PangoState& state = pangoState(fontFamily(request.font.design), pangoWeight(request.font.resolvedWeight()));
+    const FontSet set = fontSetForText(family, content);
+    PangoState& state = pangoState(family, pangoWeight(request.font.resolvedWeight()), set);
     if (auto found = state.measurements.find(key); found != state.measurements.end()) return found->second;
-    TextMeasurement result = measureUncached(state, request, proposal);
+    TextMeasurement result = measureUncached(state, request, proposal, std::move(content), set);
     if (state.measurements.size() > 8192) state.measurements.clear();
     state.measurements.emplace(key, result);
     return result;
@@ -472,7 +395,7 @@ TextMeasurement measureText(const TextRequest& request, ProposedSize proposal) {
 
 double measuredWidth(const ResolvedText& text) {
     std::lock_guard lock(fontLock());
-    PangoState& state = pangoState(text.family, text.weight);
+    PangoState& state = pangoState(text.family, text.weight, text.fontSet);
     return measure(state, text).width;
 }
 
@@ -490,7 +413,7 @@ std::string timerString(double seconds) {
 
 void drawText(cairo_t* context, const ResolvedText& text, Rect frame, Color color) {
     std::lock_guard lock(fontLock());
-    PangoState& state = pangoState(text.family, text.weight);
+    PangoState& state = pangoState(text.family, text.weight, text.fontSet);
     double x = frame.x;
     PangoAlignment alignment = PANGO_ALIGN_LEFT;
     if (text.wrapWidth) {

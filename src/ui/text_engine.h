@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/color.h"
+#include "ui/font_sets.h"
 #include "ui/font.h"
 #include "ui/geometry.h"
 #include "ui/view.h"
@@ -39,6 +40,7 @@ struct ResolvedText {
     TextAlignment alignment = TextAlignment::leading;
     double lineHeight = 0;
     double baseline = 0;       // first line, from the top
+    FontSet fontSet = FontSet::widgetFamilies;  // the fonts it was laid out with
 };
 
 struct TextMeasurement {
