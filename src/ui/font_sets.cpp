@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,28 @@ std::string xmlEscaped(std::string_view text) {
     return escaped;
 }
 
+// Whether a rule file holds nothing but family aliases (which only add fallback and generic
+// families to a pattern, after the family asked for): the widget set leaves them out, since
+// within it a text is only ever drawn with the family it asks for, and they are most of the
+// rules each pattern is tested against. Any other element, or a file too large or unreadable,
+// keeps the file.
+bool onlyAliasesFamilies(const std::filesystem::path& file) {
+    constexpr std::size_t largestRead = 256 * 1024;
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return false;
+    std::string text(largestRead + 1, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto length = static_cast<std::size_t>(stream.gcount());
+    if (length > largestRead) return false;
+    text.resize(length);
+    if (text.find("<alias") == std::string::npos) return false;
+    for (std::string_view element : {"<match", "<selectfont", "<include", "<dir", "<cachedir", "<config", "<remap-dir",
+                                     "<reset-dirs", "<rescan"}) {
+        if (text.find(element) != std::string::npos) return false;
+    }
+    return true;
+}
+
 // Absent when the rule folder cannot be read: the system's configuration is then used as it is.
 std::optional<std::string> configurationText(FontSet set) {
     std::error_code error;
@@ -53,6 +76,7 @@ std::optional<std::string> configurationText(FontSet set) {
         std::string name = entries->path().filename().string();
         if (!name.ends_with(".conf")) continue;
         if (std::ranges::find(rulesNeverMatchingOurFamilies, name) != rulesNeverMatchingOurFamilies.end()) continue;
+        if (set == FontSet::widgetFamilies && onlyAliasesFamilies(entries->path())) continue;
         names.push_back(std::move(name));
     }
     if (error) return std::nullopt;
@@ -81,6 +105,15 @@ std::optional<std::string> configurationText(FontSet set) {
         configuration += "  <include ignore_missing=\"yes\">";
         configuration += xmlEscaped(std::string(systemRuleFolder) + "/" + name);
         configuration += "</include>\n";
+    }
+    if (set == FontSet::widgetFamilies) {
+        // In place of the aliases left out: the generic families a toolkit asks for (the window's
+        // tooltips) resolve within the set to the faces the system's aliases name first.
+        configuration += R"(  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family><family>Cantarell</family></prefer></alias>
+  <alias><family>Sans</family><prefer><family>DejaVu Sans</family><family>Cantarell</family></prefer></alias>
+  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+)";
     }
     configuration += R"(  <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
