@@ -51,13 +51,17 @@ std::string xmlEscaped(std::string_view text) {
 // rules each pattern is tested against. Any other element, or a file too large or unreadable,
 // keeps the file.
 bool onlyAliasesFamilies(const std::filesystem::path& file) {
-    constexpr std::size_t largestRead = 256 * 1024;
+    constexpr std::uintmax_t largestRead = 256 * 1024;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > largestRead) return false;
     std::ifstream stream(file, std::ios::binary);
     if (!stream) return false;
-    std::string text(largestRead + 1, '\0');
+    // One byte more than the size said: a file grown meanwhile is kept, not half read.
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
     stream.read(text.data(), static_cast<std::streamsize>(text.size()));
     const auto length = static_cast<std::size_t>(stream.gcount());
-    if (length > largestRead) return false;
+    if (length > size) return false;
     text.resize(length);
     if (text.find("<alias") == std::string::npos) return false;
     for (std::string_view element : {"<match", "<selectfont", "<include", "<dir", "<cachedir", "<config", "<remap-dir",
