@@ -96,12 +96,14 @@ std::optional<std::string> configurationText(FontSet set) {
   <selectfont><rejectfont><glob>*.dpkg-new</glob></rejectfont></selectfont>
 )";
     if (set == FontSet::widgetFamilies) {
-        // Accepting wins over rejecting: every font of these families, and no other.
+        // Accepting wins over rejecting: the upright, normal-width fonts of these families (the
+        // views ask for no other), and no other font.
         configuration += "  <selectfont>\n    <acceptfont>\n";
         for (const char* family : widgetFamilyNames) {
             configuration += "      <pattern><patelt name=\"family\"><string>";
             configuration += xmlEscaped(family);
-            configuration += "</string></patelt></pattern>\n";
+            configuration += "</string></patelt><patelt name=\"slant\"><const>roman</const></patelt>"
+                             "<patelt name=\"width\"><const>normal</const></patelt></pattern>\n";
         }
         configuration += "    </acceptfont>\n    <rejectfont><pattern/></rejectfont>\n  </selectfont>\n";
     }
