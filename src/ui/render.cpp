@@ -13,7 +13,6 @@
 #include "ui/shape_path.h"
 #include "ui/symbols.h"
 #include "ui/text_engine.h"
-#include "ui/upscale.h"
 #include "ui/view_node.h"
 
 namespace orvel::ui {
@@ -358,52 +357,7 @@ cairo_surface_t* drawOffscreen(cairo_t* context, Pass& pass, const LaidOutNode& 
     return surface;
 }
 
-// A reduced copy put back on the device pixels `region`, under a clip of whole pixels (a band's,
-// a frame's), is enlarged and blended here in one pass; anything else goes through Cairo. Both
-// draw the same pixels.
-bool paintEnlargedOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect region, int reduction) {
-    cairo_surface_t* target = cairo_get_group_target(context);
-    if (cairo_get_operator(context) != CAIRO_OPERATOR_OVER || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
-        return false;
-    }
-    double offsetX = 0, offsetY = 0;
-    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
-    if (offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY)) return false;
-    cairo_save(context);
-    cairo_identity_matrix(context);
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
-    cairo_restore(context);
-    std::vector<DeviceRect> areas;
-    bool wholePixels = clip->status == CAIRO_STATUS_SUCCESS;
-    for (int index = 0; wholePixels && index < clip->num_rectangles; ++index) {
-        const cairo_rectangle_t& rectangle = clip->rectangles[index];
-        const DeviceRect area{static_cast<int>(rectangle.x), static_cast<int>(rectangle.y), static_cast<int>(rectangle.width),
-                              static_cast<int>(rectangle.height)};
-        wholePixels = area.x == rectangle.x && area.y == rectangle.y && area.width == rectangle.width && area.height == rectangle.height;
-        areas.push_back(area);
-    }
-    cairo_rectangle_list_destroy(clip);
-    if (!wholePixels) return false;
-    // Device coordinates to the target's pixels, and no further than its pixels.
-    const int shiftX = static_cast<int>(offsetX), shiftY = static_cast<int>(offsetY);
-    const DeviceRect pixels{-shiftX, -shiftY, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
-    cairo_surface_flush(target);
-    for (const DeviceRect& area : areas) {
-        const DeviceRect shown = intersect(intersect(region, area), pixels);
-        if (shown.empty()) continue;
-        compositeEnlargedOver(surface, reduction, target, region.x + shiftX, region.y + shiftY,
-                              {shown.x + shiftX, shown.y + shiftY, shown.width, shown.height});
-        cairo_surface_mark_dirty_rectangle(target, shown.x + shiftX, shown.y + shiftY, shown.width, shown.height);
-    }
-    return true;
-}
-
 void paintOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect region, int reduction, double dx, double dy) {
-    // A blur's copy; a shadow's (moved, mostly clear, less reduced) costs Cairo less. Only a power
-    // of two is exact in pixman's fixed point, where the positions would otherwise drift apart.
-    const bool powerOfTwo = reduction > 1 && (reduction & (reduction - 1)) == 0;
-    if (powerOfTwo && dx == 0 && dy == 0 && paintEnlargedOffscreen(context, surface, region, reduction)) return;
     cairo_save(context);
     cairo_identity_matrix(context);
     cairo_translate(context, region.x + dx, region.y + dy);
