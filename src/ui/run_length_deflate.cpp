@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvel::ui {
 namespace {
 
@@ -186,10 +190,27 @@ std::array<std::uint16_t, symbols> canonicalCodes(const std::array<std::uint8_t,
     return codes;
 }
 
+#if defined(__SSE2__)
+// Positions compared at once: 16 with SSE2 (every x86-64 processor), 8 in a word elsewhere.
+constexpr std::size_t scanWidth = 16;
+
+__m128i sixteenBytes(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+#else
+constexpr std::size_t scanWidth = 8;
+#endif
+constexpr bool scansByWidth = scanWidth == 16 || std::endian::native == std::endian::little;
+
 // How many bytes from `at` (at most `limit`) equal `value`.
 std::size_t runOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit) {
-    const std::uint64_t pattern = std::uint64_t{0x0101010101010101} * value;
     std::size_t length = 0;
+#if defined(__SSE2__)
+    const __m128i repeated = _mm_set1_epi8(static_cast<char>(value));
+    for (; length + 16 <= limit; length += 16) {
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteenBytes(at + length), repeated)));
+        if (same != 0xffff) return length + static_cast<std::size_t>(std::countr_one(same));
+    }
+#endif
+    const std::uint64_t pattern = std::uint64_t{0x0101010101010101} * value;
     for (; length + 8 <= limit; length += 8) {
         std::uint64_t word;
         std::memcpy(&word, at + length, 8);
@@ -203,6 +224,25 @@ std::size_t runOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit)
     return length;
 }
 
+#if defined(__SSE2__)
+// Where among the 16 positions from `at` the first run starts (a byte equal to the one before it
+// and the two after it), or 16.
+std::size_t firstRunStart(const std::uint8_t* at) {
+    const __m128i before = sixteenBytes(at - 1), here = sixteenBytes(at), next = sixteenBytes(at + 1),
+                  afterNext = sixteenBytes(at + 2);
+    const __m128i starts = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(before, here), _mm_cmpeq_epi8(here, next)),
+                                         _mm_cmpeq_epi8(next, afterNext));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(starts));
+    return mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+// The 16 bytes from `at` as literal symbols.
+void copyLiterals(const std::uint8_t* at, std::uint16_t* symbols) {
+    const __m128i bytes = sixteenBytes(at), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+#else
 // Where among the 8 positions from `at` the first run starts (a byte equal to the one before it
 // and the two after it), or 8: compares 8 positions at once, as one word against the same bytes
 // one, two and three further on.
@@ -220,20 +260,26 @@ std::size_t firstRunStart(const std::uint8_t* at) {
     return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
 }
 
+void copyLiterals(const std::uint8_t* at, std::uint16_t* symbols) {
+    for (std::size_t index = 0; index < 8; ++index) symbols[index] = at[index];
+}
+#endif
+
 // The input as symbols; returns how many. Stretches without a run, most of a filtered picture,
-// are passed 8 bytes at a time.
+// are passed scanWidth bytes at a time.
 std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
     std::size_t count = 0;
     symbols[count++] = input[0];
     std::size_t position = 1;
-    // The word compares read up to 10 bytes on from a position.
-    if constexpr (std::endian::native == std::endian::little) {
-        while (position + 10 <= size) {
+    // The compares read up to scanWidth + 2 bytes on from a position; the symbols written past
+    // `count` stay within the input's size, as count never passes position.
+    if constexpr (scansByWidth) {
+        while (position + scanWidth + 2 <= size) {
             const std::size_t start = firstRunStart(input + position);
-            for (std::size_t index = 0; index < 8; ++index) symbols[count + index] = input[position + index];
+            copyLiterals(input + position, symbols + count);
             count += start;
             position += start;
-            if (start == 8) continue;
+            if (start == scanWidth) continue;
             const std::uint8_t previous = input[position - 1];
             const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
             symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
@@ -338,13 +384,19 @@ struct Written {
     std::uint32_t bits;
 };
 
-// The symbols two at a time (at most 21 bits each) into a 64-bit word, which is stored whole and
-// moved on by the bytes it completed: no branch per symbol. It writes up to 8 bytes past the
+// The symbols `group` at a time into a 64-bit word, which is stored whole and moved on by the
+// bytes it completed: no branch per symbol. A store leaves at most 7 bits, so a group fits when
+// 7 + group times the longest symbol's bits is at most 64. It writes up to 8 bytes past the
 // stream's end, which the bound leaves room for.
+template <std::size_t group>
 void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const Written* table) {
     std::uint64_t pending = writer.pending;
     int pendingBits = writer.pendingBits;
     std::uint8_t* out = writer.out;
+    auto add = [&](const Written written) {
+        pending |= static_cast<std::uint64_t>(written.value) << pendingBits;
+        pendingBits += static_cast<int>(written.bits);
+    };
     auto store = [&] {
         std::uint64_t word = pending;
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
@@ -355,19 +407,12 @@ void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t c
     };
     store();
     std::size_t index = 0;
-    for (; index + 2 <= count; index += 2) {
-        const Written first = table[symbols[index]];
-        const Written second = table[symbols[index + 1]];
-        pending |= static_cast<std::uint64_t>(first.value) << pendingBits;
-        pendingBits += static_cast<int>(first.bits);
-        pending |= static_cast<std::uint64_t>(second.value) << pendingBits;
-        pendingBits += static_cast<int>(second.bits);
+    for (; index + group <= count; index += group) {
+        for (std::size_t member = 0; member < group; ++member) add(table[symbols[index + member]]);
         store();
     }
     for (; index < count; ++index) {
-        const Written written = table[symbols[index]];
-        pending |= static_cast<std::uint64_t>(written.value) << pendingBits;
-        pendingBits += static_cast<int>(written.bits);
+        add(table[symbols[index]]);
         store();
     }
     writer.pending = pending;
@@ -459,7 +504,17 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
         const auto extraBits = static_cast<std::uint32_t>(lengthExtraBits[index]);
         table[256 + length - shortestRun] = {codes[code] | extra << codeBits, codeBits + extraBits + 1};
     }
-    writeSymbols(writer, symbols, symbolCount, table.data());
+    std::uint32_t longestWritten = 0;
+    for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(inputSymbols); ++symbol) {
+        if (counts[symbol] > 0) longestWritten = std::max(longestWritten, table[symbol].bits);
+    }
+    if (7 + 4 * longestWritten <= 64) {
+        writeSymbols<4>(writer, symbols, symbolCount, table.data());
+    } else if (7 + 3 * longestWritten <= 64) {
+        writeSymbols<3>(writer, symbols, symbolCount, table.data());
+    } else {
+        writeSymbols<2>(writer, symbols, symbolCount, table.data());
+    }
     writer.put(codes[endOfBlock], lengths[endOfBlock]);
     if (end == DeflateEnd::syncFlush) {
         writeStored(writer, input, 0, end);
