@@ -50,15 +50,15 @@ double hueOf(double red, double green, double blue) {
     return hue;
 }
 
-std::optional<std::array<std::uint8_t, sampleBufferBytes>> sampleArtwork(std::span<const std::uint8_t> imageBytes) {
-    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
-    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
-    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
-    if (!thumbnail) return std::nullopt;
-    std::array<std::uint8_t, sampleBufferBytes> buffer{};
-    platform::drawImageStretched(*thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
+using SampleBuffer = std::array<std::uint8_t, sampleBufferBytes>;
+
+SampleBuffer sampleOf(const platform::DecodedImage& thumbnail) {
+    SampleBuffer buffer{};
+    platform::drawImageStretched(thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
     return buffer;
 }
+
+std::optional<ArtworkPalette> paletteOfSample(const SampleBuffer& buffer);
 
 }  // namespace
 
@@ -91,8 +91,25 @@ ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
 }
 
 std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t> imageBytes) {
-    const auto buffer = sampleArtwork(imageBytes);
-    if (!buffer) return std::nullopt;
+    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
+    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
+    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
+    if (!thumbnail) return std::nullopt;
+    return paletteOfSample(sampleOf(*thumbnail));
+}
+
+std::optional<ArtworkPalette> extractStreamedArtworkPalette(platform::ImageStream& stream) {
+    // Read once, so nothing is remembered of it: the thumbnail-sized decode alone, as for bytes
+    // that no view decoded.
+    const std::optional<platform::DecodedImage> thumbnail = platform::decodeImageWithin(stream, platform::thumbnailMaximumPixelSize);
+    if (!thumbnail) return std::nullopt;
+    return paletteOfSample(sampleOf(*thumbnail));
+}
+
+namespace {
+
+std::optional<ArtworkPalette> paletteOfSample(const SampleBuffer& sample) {
+    const SampleBuffer* buffer = &sample;
 
     // The bucket map: a dense key table into buckets kept in the order they were first seen,
     // which is the deterministic order the stable sort starts from.
@@ -157,5 +174,7 @@ std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t
     }
     return ArtworkPalette{primary, average};
 }
+
+}  // namespace
 
 }  // namespace orvel

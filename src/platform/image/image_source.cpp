@@ -8,6 +8,7 @@
 
 #include "platform/image/image_decoders.h"
 #include "platform/image/image_resample.h"
+#include "platform/image/image_stream.h"
 
 namespace orvel::platform {
 namespace image_decoding {
@@ -110,6 +111,42 @@ std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes,
 std::optional<DecodedImage> decodeImageWithin(const ImageSource& source, int longestSide, PixelLayout layout) {
     if (longestSide <= 0) return std::nullopt;
     return decode(source, longestSide, layout);
+}
+
+std::optional<DecodedImage> decodeImageWithin(ImageStream& stream, int longestSide, PixelLayout layout) {
+    if (longestSide <= 0) return std::nullopt;
+    const std::optional<ImageContainer> container = recogniseContainer(stream.peek(12));
+    if (!container) return std::nullopt;
+    std::optional<DecodedImage> image;
+    switch (*container) {
+        case ImageContainer::jpeg: {
+            // The frame header is looked for as the bytes path does, within the first buffer: a
+            // file it cannot be found in although it all fits there is refused the same way.
+            const std::span<const std::uint8_t> head = stream.peek(ImageStream::bufferSize);
+            if (head.size() < ImageStream::bufferSize) {
+                const std::optional<ImageSize> size = readJpegSize(head);
+                if (!size || !isWithinImageLimits(*size)) return std::nullopt;
+            }
+            image = decodeJpeg(stream, longestSide, layout);
+            break;
+        }
+        case ImageContainer::png: image = decodePng(stream, longestSide); break;
+        case ImageContainer::webp:
+        case ImageContainer::gif: {
+            std::vector<std::uint8_t> bytes;
+            while (bytes.size() <= maximumWholeImageBytes) {
+                const std::span<const std::uint8_t> piece = stream.take(ImageStream::bufferSize);
+                if (piece.empty()) break;
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+            }
+            if (bytes.size() > maximumWholeImageBytes) return std::nullopt;
+            const std::optional<ImageSource> source = createImageSource(bytes);
+            if (!source) return std::nullopt;
+            return decode(*source, longestSide, layout);
+        }
+    }
+    if (image && layout == PixelLayout::cairoArgb32) convertToCairoArgb32(*image);
+    return image;
 }
 
 std::optional<DecodedImage> decodeThumbnail(const ImageSource& source) {
