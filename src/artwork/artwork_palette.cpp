@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "platform/image/image_resample.h"
 #include "platform/image/remembered_images.h"
 
 namespace orvel {
 namespace {
 
 constexpr int sampleSide = 32;
-constexpr std::size_t sampleRowBytes = 128;
 constexpr std::size_t sampleBufferBytes = 4096;
 constexpr double sampleScale = 255.0;
 constexpr double minimumBrightness = 0.1;
@@ -52,13 +53,19 @@ double hueOf(double red, double green, double blue) {
 
 using SampleBuffer = std::array<std::uint8_t, sampleBufferBytes>;
 
-SampleBuffer sampleOf(const platform::DecodedImage& thumbnail) {
-    SampleBuffer buffer{};
-    platform::drawImageStretched(thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
+// The thumbnail stretched over the sample square. This is what drawing it onto a cleared square
+// gives (source-over onto nothing leaves the source), without the clearing and the blend.
+std::optional<SampleBuffer> sampleOf(const platform::DecodedImage& thumbnail) {
+    if (thumbnail.layout != platform::PixelLayout::rgbaPremultiplied) return std::nullopt;
+    const std::optional<platform::DecodedImage> sample =
+        platform::image_decoding::resampleImage(thumbnail, {sampleSide, sampleSide}, platform::image_decoding::ResampleFilter::tent);
+    if (!sample || sample->pixels.size() != sampleBufferBytes) return std::nullopt;
+    SampleBuffer buffer;
+    std::memcpy(buffer.data(), sample->pixels.data(), sampleBufferBytes);
     return buffer;
 }
 
-std::optional<ArtworkPalette> paletteOfSample(const SampleBuffer& buffer);
+std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& sample);
 
 }  // namespace
 
@@ -108,8 +115,8 @@ std::optional<ArtworkPalette> extractStreamedArtworkPalette(platform::ImageStrea
 
 namespace {
 
-std::optional<ArtworkPalette> paletteOfSample(const SampleBuffer& sample) {
-    const SampleBuffer* buffer = &sample;
+std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& buffer) {
+    if (!buffer) return std::nullopt;
 
     // The bucket map: a dense key table into buckets kept in the order they were first seen,
     // which is the deterministic order the stable sort starts from.
