@@ -23,6 +23,14 @@ constexpr double hueSeparation = 0.08;
 constexpr double brightnessSeparation = 0.25;
 constexpr std::size_t bucketKeyCount = 4096;
 
+// Each byte value over sampleScale, as the division gives it (a division is exactly rounded,
+// so the table holds the same doubles), without a division per channel and pixel.
+constexpr std::array<double, 256> sampleChannels = [] {
+    std::array<double, 256> channels{};
+    for (std::size_t byte = 0; byte < channels.size(); ++byte) channels[byte] = static_cast<double>(byte) / sampleScale;
+    return channels;
+}();
+
 // Sums over the member pixels of one 12-bit colour bucket.
 struct Bucket {
     double red = 0;
@@ -130,18 +138,20 @@ std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>&
         const std::uint8_t redByte = (*buffer)[offset];
         const std::uint8_t greenByte = (*buffer)[offset + 1];
         const std::uint8_t blueByte = (*buffer)[offset + 2];
-        const double red = redByte / sampleScale;
-        const double green = greenByte / sampleScale;
-        const double blue = blueByte / sampleScale;
+        const double red = sampleChannels[redByte];
+        const double green = sampleChannels[greenByte];
+        const double blue = sampleChannels[blueByte];
         pixelCount += 1;
         sumRed += red;
         sumGreen += green;
         sumBlue += blue;
 
-        const double value = std::max({red, green, blue});
-        const double minimum = std::min({red, green, blue});
-        const double saturation = value == 0 ? 0 : (value - minimum) / value;
+        // The channel order is the byte order, so the brightest and dimmest channels can be
+        // found among the bytes.
+        const double value = sampleChannels[std::max({redByte, greenByte, blueByte})];
         if (value < minimumBrightness) continue;
+        const double minimum = sampleChannels[std::min({redByte, greenByte, blueByte})];
+        const double saturation = value == 0 ? 0 : (value - minimum) / value;
         if (value > highlightBrightness && saturation < minimumHighlightSaturation) continue;
 
         const std::size_t key = (static_cast<std::size_t>(redByte >> 4) << 8) |

@@ -1,6 +1,7 @@
 #include "platform/image/image_source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -193,6 +194,17 @@ void convertToCairoArgb32(DecodedImage& image) {
     if (image.stride < rowBytes || image.pixels.size() < image.stride * static_cast<std::size_t>(image.height - 1) + rowBytes) return;
     for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
         std::uint8_t* row = image.pixels.data() + y * image.stride;
+        if constexpr (std::endian::native == std::endian::little) {
+            // R, G, B, A read as one little-endian word is 0xAABBGGRR: swapping its red and
+            // blue bytes gives 0xAARRGGBB, in word operations the compiler does four pixels at a time.
+            for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
+                std::uint32_t word;
+                std::memcpy(&word, row + offset, sizeof word);
+                word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+                std::memcpy(row + offset, &word, sizeof word);
+            }
+            continue;
+        }
         for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
             const std::uint32_t word = (std::uint32_t{row[offset + 3]} << 24) | (std::uint32_t{row[offset + 0]} << 16) |
                                        (std::uint32_t{row[offset + 1]} << 8) | std::uint32_t{row[offset + 2]};
