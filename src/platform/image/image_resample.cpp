@@ -239,7 +239,7 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
     }
     sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
-    rowSums_.assign(static_cast<std::size_t>(target.width) * 4 + 4, 0.0f);
+    rowSums_.assign((static_cast<std::size_t>(target.width) * 4 + 4) * groupedRows, 0.0f);
 }
 
 void RowReducer::emitRow(int targetRow, std::size_t sums) {
@@ -253,58 +253,98 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
     }
 }
 
-void RowReducer::addRow(const std::uint8_t* row) {
-    if (nextRow_ >= sourceHeight_ || sourceWidth_ <= 0 || target_.width <= 0 || target_.height <= 0) return;
-    const int y = nextRow_++;
-    if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
-        std::memcpy(target_.pixels.data() + static_cast<std::size_t>(y) * target_.stride, row,
-                    static_cast<std::size_t>(sourceWidth_) * 4);
-        return;
-    }
-    // The row's share of each target column first. Source columns go to their target columns in
-    // order, each to one column and maybe the next, so the two open columns stay in registers.
-    std::fill(rowSums_.begin(), rowSums_.end(), 0.0f);
-    const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
-    const auto addTo = [this](int column, Pixel4 value) {
-        float* sum = rowSums_.data() + static_cast<std::size_t>(column) * 4;  // the spare pixel takes the right edge's rest
+namespace {
+
+// The share of each target column of `Rows` source rows at once. Source columns go to their
+// target columns in order, each to one column and maybe the next, so the two open columns stay
+// in registers; the rows share the walk over the columns and each has its own sums, so that the
+// adds of one row do not wait on each other's results (each row's arithmetic is the same as alone).
+template <std::size_t Rows>
+void reduceColumns(const std::uint8_t* const* rows, float* sums, std::size_t sumsStride, const int* firstColumn, const float* firstWeight,
+                   const int* wholeRunEnd, std::size_t width, float columnScale) {
+    const auto addTo = [&](std::size_t row, int column, Pixel4 value) {
+        float* sum = sums + row * sumsStride + static_cast<std::size_t>(column) * 4;  // the spare pixel takes the right edge's rest
         Pixel4 kept;
         std::memcpy(&kept, sum, sizeof kept);
         kept += value;
         std::memcpy(sum, &kept, sizeof kept);
     };
-    int column = firstColumn_[0];
-    Pixel4 current{0, 0, 0, 0};
-    Pixel4 next{0, 0, 0, 0};
-    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_);) {
-        const int pixelColumn = firstColumn_[x];
+    int column = firstColumn[0];
+    Pixel4 current[Rows];
+    Pixel4 next[Rows];
+    for (std::size_t row = 0; row < Rows; ++row) current[row] = next[row] = Pixel4{0, 0, 0, 0};
+    for (std::size_t x = 0; x < width;) {
+        const int pixelColumn = firstColumn[x];
         if (pixelColumn != column) {
-            addTo(column, current);
-            if (pixelColumn == column + 1) {
-                current = next;
-            } else {
-                addTo(column + 1, next);
-                current = Pixel4{0, 0, 0, 0};
+            for (std::size_t row = 0; row < Rows; ++row) {
+                addTo(row, column, current[row]);
+                if (pixelColumn == column + 1) {
+                    current[row] = next[row];
+                } else {
+                    addTo(row, column + 1, next[row]);
+                    current[row] = Pixel4{0, 0, 0, 0};
+                }
+                next[row] = Pixel4{0, 0, 0, 0};
             }
-            next = Pixel4{0, 0, 0, 0};
             column = pixelColumn;
         }
-        const auto runEnd = static_cast<std::size_t>(wholeRunEnd_[x]);
+        const auto runEnd = static_cast<std::size_t>(wholeRunEnd[x]);
         if (runEnd > x) {
             // Columns wholly inside this target column: an integer sum, weighted once.
-            current += columnScale * wholeSum(row + x * 4, runEnd - x);
+            for (std::size_t row = 0; row < Rows; ++row) current[row] += columnScale * wholeSum(rows[row] + x * 4, runEnd - x);
             x = runEnd;
             continue;
         }
-        const std::uint8_t* pixel = row + x * 4;
-        const Pixel4 value = pixelAt(pixel);
-        const float first = firstWeight_[x];
-        current += first * value;
-        next += (columnScale - first) * value;
+        const float first = firstWeight[x];
+        const float second = columnScale - first;
+        for (std::size_t row = 0; row < Rows; ++row) {
+            const Pixel4 value = pixelAt(rows[row] + x * 4);
+            current[row] += first * value;
+            next[row] += second * value;
+        }
         ++x;
     }
-    addTo(column, current);
-    addTo(column + 1, next);
-    // Then the row's share of one or two target rows.
+    for (std::size_t row = 0; row < Rows; ++row) {
+        addTo(row, column, current[row]);
+        addTo(row, column + 1, next[row]);
+    }
+}
+
+}  // namespace
+
+void RowReducer::addRow(const std::uint8_t* row) { addRows(&row, 1); }
+
+void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
+    if (sourceWidth_ <= 0 || target_.width <= 0 || target_.height <= 0) return;
+    count = std::min(count, static_cast<std::size_t>(std::max(sourceHeight_ - nextRow_, 0)));
+    if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
+        for (std::size_t index = 0; index < count; ++index) {
+            std::memcpy(target_.pixels.data() + static_cast<std::size_t>(nextRow_++) * target_.stride, rows[index],
+                        static_cast<std::size_t>(sourceWidth_) * 4);
+        }
+        return;
+    }
+    const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
+    const std::size_t stride = static_cast<std::size_t>(target_.width) * 4 + 4;
+    const auto width = static_cast<std::size_t>(sourceWidth_);
+    while (count > 0) {
+        const std::size_t group = count >= groupedRows ? groupedRows : 1;
+        std::fill(rowSums_.begin(), rowSums_.begin() + static_cast<std::ptrdiff_t>(group * stride), 0.0f);
+        if (group == groupedRows) {
+            reduceColumns<groupedRows>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width,
+                                       columnScale);
+        } else {
+            reduceColumns<1>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width, columnScale);
+        }
+        // Then each row's share of one or two target rows, in order.
+        for (std::size_t index = 0; index < group; ++index) addReducedRow(rowSums_.data() + index * stride);
+        rows += group;
+        count -= group;
+    }
+}
+
+void RowReducer::addReducedRow(const float* rowSums) {
+    const int y = nextRow_++;
     const double scale = static_cast<double>(target_.height) / sourceHeight_;
     const double top = y * scale;
     const double bottom = (y + 1) * scale;
@@ -324,7 +364,7 @@ void RowReducer::addRow(const std::uint8_t* row) {
         for (std::size_t index = 0; index < rowFloats; index += 4) {
             Pixel4 sum, share;
             std::memcpy(&sum, sums + index, sizeof sum);
-            std::memcpy(&share, rowSums_.data() + index, sizeof share);
+            std::memcpy(&share, rowSums + index, sizeof share);
             sum += weight * share;
             std::memcpy(sums + index, &sum, sizeof sum);
         }

@@ -290,10 +290,12 @@ bool runJpegJob(JpegJob& job) {
         while (info.output_scanline < info.output_height) {
             const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data(), static_cast<JDIMENSION>(job.rows.size()));
             if (read == 0) break;
-            for (JDIMENSION row = 0; row < read; ++row) {
-                if (cmyk) convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
-                reducer.addRow(job.rows[row]);
+            if (cmyk) {
+                for (JDIMENSION row = 0; row < read; ++row) {
+                    convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
+                }
             }
+            reducer.addRows(job.rows.data(), read);
         }
     } else {
         if (!prepareOutput(job, output)) {
