@@ -59,6 +59,44 @@ Bytes encodeInterlacedPng(const TestImage& image) {
     return png;
 }
 
+// An indexed PNG of 64 colours, some of them partly transparent (libspng's own conversion path).
+Bytes encodeIndexedPng(int width, int height) {
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) indices.push_back(static_cast<std::uint8_t>((x / 7 + y / 5) % 64));
+    }
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(width);
+    header.height = static_cast<std::uint32_t>(height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_INDEXED;
+    spng_set_ihdr(context, &header);
+    spng_plte palette{};
+    palette.n_entries = 64;
+    spng_trns transparency{};
+    transparency.n_type3_entries = 64;
+    for (std::uint32_t index = 0; index < 64; ++index) {
+        palette.entries[index] = {static_cast<std::uint8_t>(index * 4), static_cast<std::uint8_t>(255 - index * 3),
+                                  static_cast<std::uint8_t>(index * 7 % 256), 0};
+        transparency.type3_alpha[index] = static_cast<std::uint8_t>(index % 3 == 0 ? 128 : 255);
+    }
+    spng_set_plte(context, &palette);
+    spng_set_trns(context, &transparency);
+    Bytes png;
+    if (spng_encode_image(context, indices.data(), indices.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+        std::size_t length = 0;
+        int error = 0;
+        if (void* buffer = spng_get_png_buffer(context, &length, &error)) {
+            png.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+            std::free(buffer);
+        }
+    }
+    spng_ctx_free(context);
+    return png;
+}
+
 std::uint32_t bigEndianAt(const Bytes& bytes, std::size_t offset) {
     return (std::uint32_t{bytes[offset]} << 24) | (std::uint32_t{bytes[offset + 1]} << 16) | (std::uint32_t{bytes[offset + 2]} << 8) |
            bytes[offset + 3];
@@ -188,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"png grey", [] { return testing::encodePngAs(noisyPicture(1200, 90), SPNG_COLOR_TYPE_GRAYSCALE, 8); }},
         StreamCase{"png stored blocks", [] { return testing::encodePng(noisyPicture(700, 700)); }},
         StreamCase{"png smaller than asked", [] { return testing::encodePngAs(noisyPicture(40, 30), SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8); }},
+        StreamCase{"png indexed with transparency", [] { return encodeIndexedPng(450, 380); }},
         StreamCase{"png interlaced", [] { return encodeInterlacedPng(noisyPicture(500, 333)); }},
         StreamCase{"png in many small chunks",
                    [] { return withImageDataChunksOf(testing::encodePngAs(noisyPicture(400, 400), SPNG_COLOR_TYPE_TRUECOLOR, 8), 777); }},
