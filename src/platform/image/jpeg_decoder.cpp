@@ -287,15 +287,23 @@ bool runJpegJob(JpegJob& job) {
             return false;
         }
         RowReducer reducer(output, *job.image);
+        const auto stripRows = static_cast<JDIMENSION>(job.rows.size());
         while (info.output_scanline < info.output_height) {
-            const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data(), static_cast<JDIMENSION>(job.rows.size()));
-            if (read == 0) break;
+            // libjpeg hands out one band of blocks a call (a row or two when scaled down), so the
+            // strip is filled over several calls: the reducer works best on several rows at once.
+            JDIMENSION filled = 0;
+            while (filled < stripRows && info.output_scanline < info.output_height) {
+                const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data() + filled, stripRows - filled);
+                if (read == 0) break;
+                filled += read;
+            }
+            if (filled == 0) break;
             if (cmyk) {
-                for (JDIMENSION row = 0; row < read; ++row) {
+                for (JDIMENSION row = 0; row < filled; ++row) {
                     convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
                 }
             }
-            reducer.addRows(job.rows.data(), read);
+            reducer.addRows(job.rows.data(), filled);
         }
     } else {
         if (!prepareOutput(job, output)) {
