@@ -384,10 +384,6 @@ struct Written {
     std::uint32_t bits;
 };
 
-// The symbols `group` at a time into a 64-bit word, which is stored whole and moved on by the
-// bytes it completed: no branch per symbol. A store leaves at most 7 bits, so a group fits when
-// 7 + group times the longest symbol's bits is at most 64. It writes up to 8 bytes past the
-// stream's end, which the bound leaves room for.
 // Shifts by a variable count are most of the writing: BMI2's take any register and leave the
 // flags alone, which saves a few instructions a symbol.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
@@ -396,6 +392,10 @@ struct Written {
 #define ORVEL_VARIABLE_SHIFTS
 #endif
 
+// The symbols `group` at a time into a 64-bit word, which is stored whole and moved on by the
+// bytes it completed: no branch per symbol. A store leaves at most 7 bits, so a group fits when
+// 7 + group times the longest symbol's bits is at most 64. It writes up to 8 bytes past the
+// stream's end, which the bound leaves room for.
 template <std::size_t group>
 ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const Written* table) {
     std::uint64_t pending = writer.pending;
