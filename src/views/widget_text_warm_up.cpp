@@ -45,7 +45,10 @@ void prepareWidgetText(platform::WidgetFamily family) {
     // their own would only wait on it, and each wake-up would cost more than it saves.
     for (const WidgetTypeface& typeface : widgetTypefaces(family)) {
         ui::TextRequest request;
-        request.content = "Hamburgefonstiv 0:12%";
+        // One glyph loads the face, its font set, its shaper and each size's metrics as a sentence
+        // would; a sample's other glyphs are mostly ones the widget never shows, each a glyph load
+        // (about as dear as drawing it), so the texts' own glyphs are left to the texts.
+        request.content = typeface.digits == WidgetTypeface::Digits::monospaced ? "0" : "e";
         request.font = typeface.font;
         request.monospacedDigit = typeface.digits == WidgetTypeface::Digits::monospaced;
         request.lineLimit = 1;
