@@ -166,6 +166,19 @@ std::array<std::uint8_t, symbols> codeLengths(const std::array<std::uint32_t, sy
     return lengths;
 }
 
+// Each byte with its bits in the opposite order.
+struct ReversedBytes {
+    std::array<std::uint8_t, 256> value{};
+    constexpr ReversedBytes() {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            for (std::size_t bit = 0; bit < 8; ++bit) {
+                if (byte & (std::size_t{1} << bit)) value[byte] = static_cast<std::uint8_t>(value[byte] | (0x80u >> bit));
+            }
+        }
+    }
+};
+constexpr ReversedBytes reversedBytes;
+
 // The canonical code for the lengths, bit-reversed for writing least significant bit first.
 template <std::size_t symbols>
 std::array<std::uint16_t, symbols> canonicalCodes(const std::array<std::uint8_t, symbols>& lengths) {
@@ -182,10 +195,9 @@ std::array<std::uint16_t, symbols> canonicalCodes(const std::array<std::uint8_t,
     for (std::size_t symbol = 0; symbol < symbols; ++symbol) {
         const int length = lengths[symbol];
         if (length == 0) continue;
-        std::uint32_t value = nextCode[static_cast<std::size_t>(length)]++;
-        std::uint32_t reversed = 0;
-        for (int bit = 0; bit < length; ++bit, value >>= 1) reversed = (reversed << 1) | (value & 1);
-        codes[symbol] = static_cast<std::uint16_t>(reversed);
+        const std::uint32_t value = nextCode[static_cast<std::size_t>(length)]++;
+        const std::uint32_t reversed = static_cast<std::uint32_t>(reversedBytes.value[value & 0xff]) << 8 | reversedBytes.value[value >> 8];
+        codes[symbol] = static_cast<std::uint16_t>(reversed >> (16 - length));
     }
     return codes;
 }
