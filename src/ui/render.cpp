@@ -682,6 +682,8 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) 
     return frame;
 }
 
+namespace {
+
 // The part of a live element's patch that can look different at `now` than at `before`: for a
 // progress bar on the frame's own scale, the columns around the ends of its fill, where the bar
 // is long enough that both fills share their left cap; all of the patch otherwise.
@@ -703,6 +705,8 @@ DeviceRect changedArea(const LivePatch& patch, const LaidOutTree& tree, double s
     const DeviceRect columns{static_cast<int>(left), patch.region.y, static_cast<int>(right - left), patch.region.height};
     return intersect(patch.region, columns);
 }
+
+}  // namespace
 
 void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now) {
     RenderedFrame::State& state = frame.state();

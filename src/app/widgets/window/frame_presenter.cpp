@@ -185,7 +185,8 @@ void FramePresenter::scheduleLiveRedraw() {
         delayMs = (1.0 - fraction) * 1000.0 + 5;
     }
     // Every window showing the same entry is due at the same moment: they share the wake-up.
-    auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(std::clamp(delayMs, 1.0, 1005.0)));
+    auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::clamp(delayMs, 1.0, 1005.0)));
     liveRedraw_.start(Clock::now() + delay, [this] { redrawLive(); });
 }
 
