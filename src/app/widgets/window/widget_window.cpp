@@ -138,7 +138,8 @@ struct WidgetWindow::State {
 
     void show(const OrvelNowPlayingEntry& next) {
         bool unchanged = entry && (presenter.tree() || building) && samePicture(*entry, next);
-        if (entry && entry->artworkData != next.artworkData) artworkReplaced = true;
+        // The same picture has the same artwork; only another one is worth comparing.
+        if (!unchanged && entry && entry->artworkData != next.artworkData) artworkReplaced = true;
         entry = next;
         if (!unchanged) render();
     }
