@@ -106,7 +106,7 @@ private:
             case '"': {
                 std::uint32_t node = addNode(JsonKind::string);
                 ++cursor_;
-                return parseStringBody(node);
+                return parseString(node);
             }
             case '{':
             case '[': {
@@ -138,7 +138,7 @@ private:
         if (cursor_ >= end_ || *cursor_ != '"') return false;
         std::uint32_t node = addNode(JsonKind::string);
         ++cursor_;
-        if (!parseStringBody(node)) return false;
+        if (!parseString(node)) return false;
         skipWhitespace();
         if (cursor_ >= end_ || *cursor_ != ':') return false;
         ++cursor_;
@@ -252,8 +252,34 @@ private:
         return true;
     }
 
-    // cursor_ is just past the opening quote.
-    bool parseStringBody(std::uint32_t node) {
+    // cursor_ is just past the opening quote. Keys and most values are short plain text whose
+    // closing quote lies in the next sixteen bytes: they are taken here, inline, with one look;
+    // everything else goes the whole way.
+    [[gnu::always_inline]] bool parseString(std::uint32_t node) {
+#if defined(__SSE2__)
+        if (end_ - cursor_ >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor_));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                             _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                const unsigned length = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+                if (cursor_[length] == '"') {
+                    JsonNode& string = document_.nodes[node];
+                    string.offset = offsetOf(cursor_);
+                    string.length = length;
+                    cursor_ += length + 1;
+                    return true;
+                }
+            }
+        }
+#endif
+        return parseStringBody(node);
+    }
+
+    [[gnu::noinline]] bool parseStringBody(std::uint32_t node) {
         const Byte* start = cursor_;
         while (true) {
             cursor_ = findStringSpecial(cursor_, end_);
