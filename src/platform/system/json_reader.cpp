@@ -3,6 +3,7 @@
 #include "platform/system/json_text_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -41,16 +42,13 @@ void appendUTF8(std::string& output, std::uint32_t codePoint) {
 class Parser {
 public:
     Parser(const Byte* begin, const Byte* end, JsonDocument& document)
-        : begin_(begin), cursor_(begin), end_(end), document_(document) {
-        // Enough for the records here at once, rather than a reallocation at every doubling.
-        open_.reserve(16);
-    }
+        : begin_(begin), cursor_(begin), end_(end), document_(document) {}
 
     bool parse() {
         skipWhitespace();
         if (!parseValue()) return false;
         skipWhitespace();
-        return cursor_ == end_ && open_.empty();
+        return cursor_ == end_ && openCount_ == 0;
     }
 
 private:
@@ -79,10 +77,10 @@ private:
             if (!parseScalarOrOpen()) return false;
             // After a value: close every container that ends here, or step to its next element.
             while (true) {
-                if (open_.empty()) return true;
+                if (openCount_ == 0) return true;
                 skipWhitespace();
                 if (cursor_ >= end_) return false;
-                OpenContainer& container = open_.back();
+                OpenContainer& container = open_[openCount_ - 1];
                 Byte character = *cursor_;
                 if (character == ',') {
                     ++cursor_;
@@ -110,11 +108,11 @@ private:
             }
             case '{':
             case '[': {
-                if (open_.size() >= maxNestingDepth) return false;
+                if (openCount_ >= maxNestingDepth) return false;
                 bool isObject = character == '{';
                 std::uint32_t node = addNode(isObject ? JsonKind::object : JsonKind::array);
                 ++cursor_;
-                open_.push_back({node, isObject});
+                open_[openCount_++] = {node, isObject};
                 skipWhitespace();
                 if (cursor_ < end_ && *cursor_ == (isObject ? '}' : ']')) {
                     ++cursor_;
@@ -146,8 +144,7 @@ private:
     }
 
     bool closeContainer() {
-        OpenContainer container = open_.back();
-        open_.pop_back();
+        OpenContainer container = open_[--openCount_];
         document_.nodes[container.node].end = static_cast<std::uint32_t>(document_.nodes.size());
         return !container.isObject || keysAreDistinct(container.node);
     }
@@ -386,7 +383,9 @@ private:
     const Byte* cursor_;
     const Byte* end_;
     JsonDocument& document_;
-    std::vector<OpenContainer> open_;
+    // On the stack, as deep as nesting may go (2 KiB): no allocation for it.
+    std::array<OpenContainer, maxNestingDepth> open_;
+    std::size_t openCount_ = 0;
 };
 
 const JsonNode& nodeOf(JsonValue value) { return value.document->nodes[value.index]; }
