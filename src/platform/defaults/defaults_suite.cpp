@@ -1,9 +1,11 @@
 #include "platform/defaults/defaults_suite.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -267,13 +269,18 @@ struct DefaultsSuite::State {
 
     struct Kept {
         std::mutex mutex;
-        pid_t process = ::getpid();
         std::map<std::string, std::unique_ptr<State>> byFile;
+        // Set in the child by fork: told at the child's next operation without asking for the
+        // process identifier, a system call, at every one.
+        static inline std::atomic<bool> forked{false};
     };
 
     // Never destroyed: suites may still be closed while the process exits.
     static Kept& kept() {
-        static auto* instance = new Kept();
+        static auto* instance = [] {
+            pthread_atfork(nullptr, nullptr, [] { Kept::forked.store(true, std::memory_order_relaxed); });
+            return new Kept();
+        }();
         return *instance;
     }
 
@@ -282,10 +289,9 @@ struct DefaultsSuite::State {
         Kept& connections = kept();
         std::lock_guard lock(connections.mutex);
         // A child process never uses its parent's connections (their locks are the parent's).
-        if (connections.process != ::getpid()) {
+        if (Kept::forked.exchange(false, std::memory_order_relaxed)) {
             for (auto& entry : connections.byFile) (void)entry.second.release();
             connections.byFile.clear();
-            connections.process = ::getpid();
             return nullptr;
         }
         auto found = connections.byFile.find(file);
@@ -299,7 +305,7 @@ struct DefaultsSuite::State {
         std::unique_ptr<State> replaced;
         Kept& connections = kept();
         std::lock_guard lock(connections.mutex);
-        if (connections.process != ::getpid()) return;
+        if (Kept::forked.load(std::memory_order_relaxed)) return;
         std::unique_ptr<State>& slot = connections.byFile[state->files.database];
         replaced = std::move(slot);
         slot = std::move(state);
