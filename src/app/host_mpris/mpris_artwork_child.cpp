@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -115,8 +117,16 @@ void fetchArtworkInChild(std::string url, ArtworkKind kind, GCancellable* cancel
     child->finished = std::move(finished);
     std::string kindName(platform::rawValue(kind));
     const gchar* argv[] = {ownExecutable().c_str(), "mpris-artwork", kindName.c_str(), nullptr};
-    child->process = g_subprocess_newv(argv, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
-                                       nullptr);
+    GSubprocessLauncher* launcher =
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+    // A bridge that is killed cannot kill its child; the kernel does it instead, so that a fetch
+    // never outlives the bridge by its whole timeout.
+    g_subprocess_launcher_set_child_setup(launcher, [](gpointer bridge) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(bridge))) _exit(1);  // it died before the signal was set
+    }, GINT_TO_POINTER(getpid()), nullptr);
+    child->process = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+    g_object_unref(launcher);
     if (!child->process) {
         // Reported from the main loop, as every other outcome, so that the caller is never re-entered.
         g_idle_add_once([](gpointer data) {

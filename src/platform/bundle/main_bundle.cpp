@@ -1,12 +1,12 @@
 #include "platform/bundle/main_bundle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <system_error>
 
 namespace orvel::platform {
@@ -15,13 +15,32 @@ FileRead readFileContents(const std::filesystem::path& file) {
     auto failure = [&file](int error) {
         return FileRead{std::nullopt, file.string().append(": ").append(std::strerror(error))};
     };
-    std::error_code code;
-    if (std::filesystem::is_directory(file, code)) return failure(EISDIR);
-    errno = 0;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return failure(errno ? errno : EIO);
-    Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) return failure(EIO);
+    // Non-blocking, so that a FIFO put in the file's place cannot hold the process at its open.
+    int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return failure(errno);
+    auto failAndClose = [&](int error) {
+        ::close(descriptor);
+        return failure(error);
+    };
+    struct stat attributes {};
+    if (::fstat(descriptor, &attributes) != 0) return failAndClose(errno);
+    if (S_ISDIR(attributes.st_mode)) return failAndClose(EISDIR);
+    if (!S_ISREG(attributes.st_mode)) return failAndClose(EINVAL);
+    if (attributes.st_size > static_cast<off_t>(maximumBundleFileSize)) return failAndClose(EFBIG);
+    // One byte past the limit tells a file that grew after fstat from one that is exactly the limit.
+    Bytes bytes(static_cast<std::size_t>(attributes.st_size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        auto count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return failAndClose(errno);
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+        if (filled > maximumBundleFileSize) return failAndClose(EFBIG);
+        if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, maximumBundleFileSize + 1));
+    }
+    ::close(descriptor);
+    bytes.resize(filled);
     return FileRead{std::move(bytes), {}};
 }
 

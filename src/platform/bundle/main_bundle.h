@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,11 +36,13 @@ const PropertyListValue* objectForInfoDictionaryKey(const Bundle& bundle, std::s
 // <bundle>/Contents/Info.plist
 std::filesystem::path infoPropertyListPath(const Bundle& bundle);
 
-// A whole-file read that says why it failed ("<path>: <reason>").
+// A whole-file read that says why it failed ("<path>: <reason>"). Only regular files of at most
+// maximumBundleFileSize are read; a bundle's files are small, and anything else is not one of them.
 struct FileRead {
     std::optional<Bytes> bytes;
     std::string failureDescription;
 };
+inline constexpr std::size_t maximumBundleFileSize = 4 * 1024 * 1024;
 FileRead readFileContents(const std::filesystem::path& file);
 
 // NSFileSystemFileNumber of attributesOfItemAtPath: the inode from stat (following links),

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -392,6 +394,49 @@ TEST_F(MprisBridge, FetchesArtworkOverHTTPWithoutHoldingUpTheTrack) {
         EXPECT_TRUE(waitUntil([&] { return bridgeLog().find("no usable artwork at " + base + path) != std::string::npos; }, 10s));
         EXPECT_FALSE(loadPlaybackSnapshot()->artworkData);
     }
+}
+
+// The bridge's artwork children: processes whose parent is the bridge.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("PPid:", 0) == 0) {
+                if (std::stoi(line.substr(5)) == parent) children.push_back(std::stoi(name));
+                break;
+            }
+        }
+    }
+    return children;
+}
+
+TEST_F(MprisBridge, AKilledBridgeTakesItsArtworkChildWithIt) {
+    InteractiveChild server(python, {artworkServerScript, (media.path() / "cover.jpg").string()}, logs.path() / "server.log");
+    std::optional<std::string> port = server.readLine(10s);
+    ASSERT_TRUE(port);
+    auto player = startTestPlayer("art");
+    auto bridge = startBridge();
+    ASSERT_TRUE(snapshotTitled("Track 0"));
+    player->sendLine("art http://127.0.0.1:" + *port + "/stall");
+    std::vector<pid_t> children;
+    ASSERT_TRUE(waitUntil([&] { return !(children = childrenOf(bridge->pid())).empty(); }, 10s)) << bridgeLog();
+
+    bridge->signal(SIGKILL);
+    bridge->waitForExit(5s);
+    // Well before the child's own 5 s fetch timeout.
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(children.begin(), children.end(), [](pid_t child) {
+            // A zombie has ended; whoever inherited it may not have reaped it yet.
+            std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            auto state = text.rfind(") ");
+            return state != std::string::npos && text[state + 2] != 'Z';
+        });
+    }, 2s));
 }
 
 TEST_F(MprisBridge, RefusesToRunBesideAnotherHost) {

@@ -1,6 +1,7 @@
 #include "platform/bundle/main_bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,24 @@ TEST_F(BundleFolder, AFailedReadSaysWhichFileAndWhy) {
     auto empty = readFileContents(root / "empty");
     ASSERT_TRUE(empty.bytes);
     EXPECT_TRUE(empty.bytes->empty());
+}
+
+TEST_F(BundleFolder, OnlyRegularFilesWithinTheLimitAreRead) {
+    // A FIFO would hold a blocking open until a writer came; it must fail at once instead.
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    auto fifo = readFileContents(root / "fifo");
+    EXPECT_FALSE(fifo.bytes);
+    EXPECT_NE(fifo.failureDescription.find("Invalid argument"), std::string::npos);
+
+    write(root / "limit", std::string(maximumBundleFileSize, 'x'));
+    auto atLimit = readFileContents(root / "limit");
+    ASSERT_TRUE(atLimit.bytes);
+    EXPECT_EQ(atLimit.bytes->size(), maximumBundleFileSize);
+
+    write(root / "over", std::string(maximumBundleFileSize + 1, 'x'));
+    auto over = readFileContents(root / "over");
+    EXPECT_FALSE(over.bytes);
+    EXPECT_NE(over.failureDescription.find("File too large"), std::string::npos);
 }
 
 TEST(MainBundle, IsFoundOnceFromTheRunningExecutable) {
