@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 namespace {
 
 std::vector<std::vector<std::uint8_t>> corpus;
+std::vector<std::string> corpusNames;
 
 void loadCorpus(const std::filesystem::path& directory) {
     std::vector<std::filesystem::path> paths;
@@ -31,6 +33,7 @@ void loadCorpus(const std::filesystem::path& directory) {
     }
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
+        corpusNames.push_back(path.stem().string());
         std::ifstream file(path, std::ios::binary);
         corpus.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
@@ -75,13 +78,15 @@ void decodeScaledJpegOnly(benchmark::State& state) {
 // The floor and the palette of the same image one right after the other, so that both see the
 // same machine: on a shared machine load drifts between separate benchmarks. Reports the two
 // times per image and their ratio as counters.
-void pairedFloorAndPalette(benchmark::State& state) {
+// `only` names one image of the corpus to time alone (the goal holds image by image); by
+// default the pass goes round the whole corpus.
+void pairedFloorAndPalette(benchmark::State& state, std::optional<std::size_t> only = std::nullopt) {
     using Clock = std::chrono::steady_clock;
     ScaledJpegDecoder decoder;
     Clock::duration floorTime{}, paletteTime{};
     std::size_t index = 0;
     for (auto _ : state) {
-        const auto& bytes = corpus[index++ % corpus.size()];
+        const auto& bytes = corpus[only ? *only : index++ % corpus.size()];
         orvel::platform::forgetRememberedImages();  // the palette decodes every time, as a new artwork does
         const auto started = Clock::now();
         decoder.decode(bytes);
@@ -160,8 +165,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("DecodeScaledJpegOnly", decodeScaledJpegOnly)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark("DecodeThumbnail", decodeThumbnail)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark("BytesToPalette", extractPalette)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-    benchmark::RegisterBenchmark("PairedFloorAndPalette", pairedFloorAndPalette)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark("PairedFloorAndPalette", [](benchmark::State& state) { pairedFloorAndPalette(state); })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark("CachedPaletteHit", cachedPaletteHit)->Unit(benchmark::kNanosecond)->ComputeStatistics("min", fastest);
+    for (std::size_t image = 0; image < corpus.size(); ++image) {
+        benchmark::RegisterBenchmark(("PairedFloorAndPaletteOf/" + corpusNames[image]).c_str(),
+                                     [image](benchmark::State& state) { pairedFloorAndPalette(state, image); })
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the artwork palette on the benchmark corpus and prints one table:
 #   - our time from bytes to palette per image, beside libjpeg-turbo decoding the same files alone
-#     at the same DCT scale (goal: within 1.1x of that floor);
+#     at the same DCT scale (goal: within 1.1x of that floor over the corpus, 1.05x on each image);
 #   - colorthief (2.4.0, pure JavaScript; 3.5.0, decoding through sharp) and node-vibrant on the
 #     same files in the same run (goal: at least 30x faster than the fastest of them);
 #   - peak memory of `orvel-widgets palette FILE` (goal: under 10 MB), from /usr/bin/time -v.
@@ -92,6 +92,17 @@ for measure, ours_key, theirs_key in (("fastest", "min", "fastestPassMillisecond
     speedup = fastest[theirs_key] / palette[ours_key]
     print("%s: bytes to palette / decode alone %.3fx (goal <= 1.1x: %s); %.1fx faster than the fastest package, %s (goal >= 30x: %s)"
           % (measure, ratio, "met" if ratio <= 1.1 else "NOT met", speedup, fastest["package"], "met" if speedup >= 30 else "NOT met"))
+# Image by image: each image's floor and palette timed back to back on their own.
+per_image = {}
+for b in json.load(open(results + "/ours.json"))["benchmarks"]:
+    if b["run_name"].startswith("PairedFloorAndPaletteOf/") and b.get("aggregate_name") == "median":
+        per_image[b["run_name"].split("/", 1)[1]] = b["ratio"]
+if per_image:
+    ordered = sorted(per_image.values())
+    worst = max(per_image, key=per_image.get)
+    median = ordered[len(ordered) // 2] if len(ordered) % 2 else (ordered[len(ordered) // 2 - 1] + ordered[len(ordered) // 2]) / 2
+    print("image by image: median %.3fx, worst %.3fx (%s); goal <= 1.05x on every image: %s"
+          % (median, per_image[worst], worst, "met" if per_image[worst] <= 1.05 else "NOT met"))
 if peak:
     megabytes = int(peak) / 1024.0
     print("orvel-widgets palette peak memory: %.1f MB (goal < 10 MB: %s)" % (megabytes, "met" if megabytes < 10 else "NOT met"))

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "platform/image/image_resample.h"
 #include "platform/image/remembered_images.h"
 
 namespace orvel {
 namespace {
 
 constexpr int sampleSide = 32;
-constexpr std::size_t sampleRowBytes = 128;
 constexpr std::size_t sampleBufferBytes = 4096;
 constexpr double sampleScale = 255.0;
 constexpr double minimumBrightness = 0.1;
@@ -21,6 +22,14 @@ constexpr double weightBias = 0.15;
 constexpr double hueSeparation = 0.08;
 constexpr double brightnessSeparation = 0.25;
 constexpr std::size_t bucketKeyCount = 4096;
+
+// Each byte value over sampleScale, as the division gives it (a division is exactly rounded,
+// so the table holds the same doubles), without a division per channel and pixel.
+constexpr std::array<double, 256> sampleChannels = [] {
+    std::array<double, 256> channels{};
+    for (std::size_t byte = 0; byte < channels.size(); ++byte) channels[byte] = static_cast<double>(byte) / sampleScale;
+    return channels;
+}();
 
 // Sums over the member pixels of one 12-bit colour bucket.
 struct Bucket {
@@ -50,15 +59,21 @@ double hueOf(double red, double green, double blue) {
     return hue;
 }
 
-std::optional<std::array<std::uint8_t, sampleBufferBytes>> sampleArtwork(std::span<const std::uint8_t> imageBytes) {
-    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
-    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
-    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
-    if (!thumbnail) return std::nullopt;
-    std::array<std::uint8_t, sampleBufferBytes> buffer{};
-    platform::drawImageStretched(*thumbnail, buffer, sampleSide, sampleSide, sampleRowBytes);
+using SampleBuffer = std::array<std::uint8_t, sampleBufferBytes>;
+
+// The thumbnail stretched over the sample square. This is what drawing it onto a cleared square
+// gives (source-over onto nothing leaves the source), without the clearing and the blend.
+std::optional<SampleBuffer> sampleOf(const platform::DecodedImage& thumbnail) {
+    if (thumbnail.layout != platform::PixelLayout::rgbaPremultiplied) return std::nullopt;
+    const std::optional<platform::DecodedImage> sample =
+        platform::image_decoding::resampleImage(thumbnail, {sampleSide, sampleSide}, platform::image_decoding::ResampleFilter::tent);
+    if (!sample || sample->pixels.size() != sampleBufferBytes) return std::nullopt;
+    SampleBuffer buffer;
+    std::memcpy(buffer.data(), sample->pixels.data(), sampleBufferBytes);
     return buffer;
 }
+
+std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& sample);
 
 }  // namespace
 
@@ -91,7 +106,24 @@ ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
 }
 
 std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t> imageBytes) {
-    const auto buffer = sampleArtwork(imageBytes);
+    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
+    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
+    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
+    if (!thumbnail) return std::nullopt;
+    return paletteOfSample(sampleOf(*thumbnail));
+}
+
+std::optional<ArtworkPalette> extractStreamedArtworkPalette(platform::ImageStream& stream) {
+    // Read once, so nothing is remembered of it: the thumbnail-sized decode alone, as for bytes
+    // that no view decoded.
+    const std::optional<platform::DecodedImage> thumbnail = platform::decodeImageWithin(stream, platform::thumbnailMaximumPixelSize);
+    if (!thumbnail) return std::nullopt;
+    return paletteOfSample(sampleOf(*thumbnail));
+}
+
+namespace {
+
+std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& buffer) {
     if (!buffer) return std::nullopt;
 
     // The bucket map: a dense key table into buckets kept in the order they were first seen,
@@ -106,18 +138,20 @@ std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t
         const std::uint8_t redByte = (*buffer)[offset];
         const std::uint8_t greenByte = (*buffer)[offset + 1];
         const std::uint8_t blueByte = (*buffer)[offset + 2];
-        const double red = redByte / sampleScale;
-        const double green = greenByte / sampleScale;
-        const double blue = blueByte / sampleScale;
+        const double red = sampleChannels[redByte];
+        const double green = sampleChannels[greenByte];
+        const double blue = sampleChannels[blueByte];
         pixelCount += 1;
         sumRed += red;
         sumGreen += green;
         sumBlue += blue;
 
-        const double value = std::max({red, green, blue});
-        const double minimum = std::min({red, green, blue});
-        const double saturation = value == 0 ? 0 : (value - minimum) / value;
+        // The channel order is the byte order, so the brightest and dimmest channels can be
+        // found among the bytes.
+        const double value = sampleChannels[std::max({redByte, greenByte, blueByte})];
         if (value < minimumBrightness) continue;
+        const double minimum = sampleChannels[std::min({redByte, greenByte, blueByte})];
+        const double saturation = value == 0 ? 0 : (value - minimum) / value;
         if (value > highlightBrightness && saturation < minimumHighlightSaturation) continue;
 
         const std::size_t key = (static_cast<std::size_t>(redByte >> 4) << 8) |
@@ -157,5 +191,7 @@ std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t
     }
     return ArtworkPalette{primary, average};
 }
+
+}  // namespace
 
 }  // namespace orvel

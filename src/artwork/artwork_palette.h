@@ -3,6 +3,10 @@
 #include <optional>
 #include <span>
 
+namespace orvel::platform {
+class ImageStream;
+}
+
 namespace orvel {
 
 // The two colours the widget takes from its artwork: the dominant colourful cluster and the
@@ -31,6 +35,8 @@ struct HSVColor {
 // The uncached extraction: no palette when the bytes are not a readable image. Views go through
 // cachedArtworkPalette instead.
 std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t> imageBytes);
+// The same palette from a stream standing at the picture's first byte, decoded as it is read.
+std::optional<ArtworkPalette> extractStreamedArtworkPalette(platform::ImageStream& stream);
 
 HSVColor rgbToHSV(double red, double green, double blue);
 ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value);

@@ -33,6 +33,24 @@ std::optional<ArtworkPalette> cachedArtworkPalette(std::span<const std::uint8_t>
     return lookUpArtworkPalette(processArtworkPaletteCache(), artworkData, extractor);
 }
 
+std::optional<ArtworkPalette> lookUpStreamedArtworkPalette(ArtworkPaletteCache& cache, platform::ImageStream& artworkStream,
+                                                           const StreamedArtworkPaletteExtractor& extract) {
+    std::optional<ArtworkPalette> palette = extract(artworkStream);
+    // The slot is keyed on every byte the stream held, not only those the decode needed, so that
+    // it answers later for exactly these bytes.
+    artworkStream.readToEnd();
+    const platform::BytesFingerprint fingerprint = artworkStream.fingerprint();
+    if (artworkStream.state() != platform::ImageStreamState::ended || fingerprint.length == 0) return std::nullopt;
+    std::lock_guard guard(cache.lock);
+    cache.slot = ArtworkPaletteCache::Slot{fingerprint, palette};
+    return palette;
+}
+
+std::optional<ArtworkPalette> cachedArtworkPalette(platform::ImageStream& artworkStream) {
+    static const StreamedArtworkPaletteExtractor extractor = extractStreamedArtworkPalette;
+    return lookUpStreamedArtworkPalette(processArtworkPaletteCache(), artworkStream, extractor);
+}
+
 std::optional<ArtworkPalette> cachedArtworkPalette(const platform::Bytes& artworkData) {
     return cachedArtworkPalette(std::span<const std::uint8_t>(artworkData));
 }

@@ -8,6 +8,7 @@
 
 #include "artwork/artwork_palette.h"
 #include "platform/image/bytes_fingerprint.h"
+#include "platform/image/image_stream.h"
 #include "platform/system/bytes.h"
 
 namespace orvel {
@@ -18,6 +19,11 @@ namespace orvel {
 std::optional<ArtworkPalette> cachedArtworkPalette(const std::optional<platform::Bytes>& artworkData);
 std::optional<ArtworkPalette> cachedArtworkPalette(std::span<const std::uint8_t> artworkData);
 std::optional<ArtworkPalette> cachedArtworkPalette(const platform::Bytes& artworkData);
+// The palette of a picture read from a stream to its end. A stream can be read only once, so
+// its fingerprint is known only after the decode: the palette is extracted whatever the slot
+// holds, and the slot then holds it for the bytes read. Nothing, and the slot left alone, when the
+// stream is empty, cannot be read to its end or exceeds its limit.
+std::optional<ArtworkPalette> cachedArtworkPalette(platform::ImageStream& artworkStream);
 
 // One slot: the bytes last looked up, known by their fingerprint (a copy of a large artwork would
 // cost as much memory as the file), and what extraction gave for them (an absent palette too).
@@ -37,5 +43,11 @@ using ArtworkPaletteExtractor = std::function<std::optional<ArtworkPalette>(std:
 // with their own).
 std::optional<ArtworkPalette> lookUpArtworkPalette(ArtworkPaletteCache& cache, std::span<const std::uint8_t> artworkData,
                                                    const ArtworkPaletteExtractor& extract);
+
+using StreamedArtworkPaletteExtractor = std::function<std::optional<ArtworkPalette>(platform::ImageStream&)>;
+
+// The same for cachedArtworkPalette's stream form.
+std::optional<ArtworkPalette> lookUpStreamedArtworkPalette(ArtworkPaletteCache& cache, platform::ImageStream& artworkStream,
+                                                           const StreamedArtworkPaletteExtractor& extract);
 
 }  // namespace orvel

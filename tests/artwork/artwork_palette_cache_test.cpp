@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
-#include "support/png_writer.h"
+#include "platform/image/image_stream.h"
+#include "platform/image/image_encoders.h"
+#include "support/temporary_directory.h"
 
 namespace orvel {
 namespace {
@@ -145,6 +152,86 @@ TEST(ArtworkPaletteCache, ConcurrentCallersEachGetThePaletteOfTheirOwnBytes) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
+}  // namespace orvel
+
+namespace orvel {
+namespace {
+
+// A stream over `bytes` from a file in a temporary folder, which the caller may replace between reads.
+struct PictureFile {
+    testing::TemporaryDirectory folder;
+    std::filesystem::path path = folder.path() / "artwork";
+    void write(const Bytes& bytes) const {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::optional<ArtworkPalette> lookUp(ArtworkPaletteCache& cache) const {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        platform::ImageStream stream(descriptor);
+        std::optional<ArtworkPalette> palette = lookUpStreamedArtworkPalette(cache, stream, extractStreamedArtworkPalette);
+        ::close(descriptor);
+        return palette;
+    }
+};
+
+// Stripes of two colours over a photograph-sized picture, so that the palette comes from a
+// reduced decode and has two distinct colours.
+TestImage stripes(testing::TestPixel first, testing::TestPixel second) {
+    TestImage image(900, 700, first);
+    for (int y = 0; y < 700; y += 100) image.fill(0, y, 900, y + 40, second);
+    return image;
+}
+
+TEST(StreamedArtworkPalette, IsTheBytesPaletteAndAnswersForTheSameBytesLater) {
+    const Bytes png = testing::encodePng(stripes({200, 30, 40}, {20, 60, 220}));
+    const Bytes jpeg = testing::encodeJpeg(stripes({30, 200, 90}, {240, 200, 10}), 85, TJSAMP_420, TJFLAG_PROGRESSIVE);
+    for (const Bytes* picture : {&png, &jpeg}) {
+        PictureFile file;
+        file.write(*picture);
+        ArtworkPaletteCache cache;
+        const std::optional<ArtworkPalette> streamed = file.lookUp(cache);
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ(streamed, extractArtworkPalette(*picture));
+        ExtractionLog log;
+        EXPECT_EQ(lookUpArtworkPalette(cache, *picture, log.extractor()), streamed);
+        EXPECT_TRUE(log.extracted.empty());  // the stream's fingerprint is the bytes' own
+    }
+}
+
+TEST(StreamedArtworkPalette, AReplacedFileIsExtractedAgain) {
+    const Bytes red = testing::encodePng(stripes({200, 30, 40}, {20, 60, 220}));
+    const Bytes green = testing::encodePng(stripes({30, 200, 90}, {240, 200, 10}));
+    PictureFile file;
+    ArtworkPaletteCache cache;
+    file.write(red);
+    const std::optional<ArtworkPalette> first = file.lookUp(cache);
+    file.write(green);
+    const std::optional<ArtworkPalette> second = file.lookUp(cache);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, extractArtworkPalette(green));
+    ExtractionLog log;
+    lookUpArtworkPalette(cache, red, log.extractor());
+    EXPECT_EQ(log.extracted.size(), 1u);  // the slot holds the replacement, not the first file
+}
+
+TEST(StreamedArtworkPalette, AnEmptyOrUnreadableStreamLeavesTheSlotAlone) {
+    const Bytes red = artwork({255, 0, 0});
+    ArtworkPaletteCache cache;
+    ExtractionLog log;
+    ASSERT_TRUE(lookUpArtworkPalette(cache, red, log.extractor()));
+    PictureFile file;
+    file.write({});
+    EXPECT_FALSE(file.lookUp(cache));
+    const int folder = ::open(file.folder.path().c_str(), O_RDONLY | O_DIRECTORY);  // reads fail
+    platform::ImageStream unreadable(folder);
+    EXPECT_FALSE(lookUpStreamedArtworkPalette(cache, unreadable, extractStreamedArtworkPalette));
+    ::close(folder);
+    ASSERT_TRUE(cache.slot);
+    EXPECT_EQ(cache.slot->bytes, platform::fingerprintOf(red));
 }
 
 }  // namespace

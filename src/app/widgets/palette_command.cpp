@@ -1,4 +1,7 @@
 // orvel-widgets palette FILE|-: the artwork palette of an image file (or of standard input).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,42 +10,23 @@
 #include "app/widgets/widgets_commands.h"
 #include "artwork/artwork_palette_cache.h"
 #include "artwork/artwork_palette_json.h"
+#include "platform/image/image_stream.h"
 
 namespace orvel::app {
-namespace {
-
-// The whole stream, or nothing with errno set when a read fails.
-std::optional<platform::Bytes> readStream(std::FILE* stream) {
-    platform::Bytes bytes;
-    unsigned char chunk[65536];
-    for (;;) {
-        const std::size_t count = std::fread(chunk, 1, sizeof chunk, stream);
-        bytes.insert(bytes.end(), chunk, chunk + count);
-        if (count < sizeof chunk) break;
-    }
-    if (std::ferror(stream)) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 int runPaletteCommand(std::string_view, Arguments arguments) {
     if (arguments.size() != 1) return usageError("usage: palette FILE|-");
     const std::string path(arguments.front());
-    std::optional<platform::Bytes> bytes;
-    if (path == "-") {
-        bytes = readStream(stdin);
-    } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        bytes = readStream(file);
-        const int readError = errno;
-        std::fclose(file);
-        errno = readError;
+    const std::string name = path == "-" ? "standard input" : path;
+    // The picture is decoded as it is read, so a large file never sits in memory whole.
+    const int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return usageError("cannot read " + name + ": " + std::strerror(errno));
+    platform::ImageStream stream(descriptor);
+    const std::optional<ArtworkPalette> palette = cachedArtworkPalette(stream);
+    if (descriptor != STDIN_FILENO) ::close(descriptor);
+    if (stream.state() == platform::ImageStreamState::failed) {
+        return usageError("cannot read " + name + ": " + std::strerror(stream.readError()));
     }
-    if (!bytes) {
-        const std::string name = path == "-" ? "standard input" : path;
-        return usageError("cannot read " + name + ": " + std::strerror(errno));
-    }
-    const std::optional<ArtworkPalette> palette = cachedArtworkPalette(bytes);
     const std::string line = palette ? encodeArtworkPalette(*palette) : "null";
     std::printf("%s\n", line.c_str());
     return 0;

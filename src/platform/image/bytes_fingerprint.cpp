@@ -2,6 +2,7 @@
 
 #include <random>
 
+#define XXH_STATIC_LINKING_ONLY  // the streaming state's layout, so that it lives inside ours
 #include <xxhash.h>
 
 namespace orvel::platform {
@@ -22,5 +23,23 @@ BytesFingerprint fromHash(std::size_t length, XXH128_hash_t hash) { return {leng
 BytesFingerprint fingerprintOf(std::span<const std::uint8_t> bytes) {
     return fromHash(bytes.size(), XXH3_128bits_withSeed(bytes.data(), bytes.size(), processSeed()));
 }
+
+struct FingerprintHasher::State {
+    XXH3_state_t hash;
+};
+
+FingerprintHasher::FingerprintHasher() : state_(std::make_unique<State>()) {
+    XXH3_128bits_reset_withSeed(&state_->hash, processSeed());
+}
+
+FingerprintHasher::~FingerprintHasher() = default;
+
+void FingerprintHasher::add(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    XXH3_128bits_update(&state_->hash, bytes.data(), bytes.size());
+    length_ += bytes.size();
+}
+
+BytesFingerprint FingerprintHasher::fingerprint() const { return fromHash(length_, XXH3_128bits_digest(&state_->hash)); }
 
 }  // namespace orvel::platform

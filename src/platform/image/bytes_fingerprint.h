@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 // What is kept of bytes in place of a copy to know them again: their length and a 128-bit
@@ -17,5 +18,23 @@ struct BytesFingerprint {
 };
 
 BytesFingerprint fingerprintOf(std::span<const std::uint8_t> bytes);
+
+// The same fingerprint over bytes that arrive in pieces: fed the pieces of a byte string in
+// order, it gives what fingerprintOf gives for the whole.
+class FingerprintHasher {
+public:
+    FingerprintHasher();
+    ~FingerprintHasher();
+    FingerprintHasher(const FingerprintHasher&) = delete;
+    FingerprintHasher& operator=(const FingerprintHasher&) = delete;
+
+    void add(std::span<const std::uint8_t> bytes);
+    BytesFingerprint fingerprint() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::size_t length_ = 0;
+};
 
 }  // namespace orvel::platform

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -17,9 +22,19 @@ typedef std::uint8_t PixelBytes __attribute__((vector_size(4)));
 // A pixel's four bytes as floats in one widening conversion (a scalar conversion per channel,
 // put back together, costs several times as much in the inner loops).
 inline Pixel4 pixelAt(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+    // Baseline x86-64 has no single widening byte load, and the generic conversion comes out
+    // as four scalar ones: two unpacks against zero and one conversion instead.
+    std::int32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(lanes));
+#else
     PixelBytes value;
     std::memcpy(&value, bytes, sizeof value);
     return __builtin_convertvector(value, Pixel4);
+#endif
 }
 
 // For each target coordinate, the run of source coordinates it reads and their normalised weights.
@@ -79,9 +94,51 @@ ResampleTaps computeTaps(int sourceLength, int targetLength, ResampleFilter filt
     return taps;
 }
 
-std::uint8_t toByte(float value) {
-    // Weights are non-negative, so sums are too: adding a half and truncating rounds them.
-    return static_cast<std::uint8_t>(std::min(value + 0.5f, 255.0f));
+typedef std::int32_t Lanes4 __attribute__((vector_size(16)));
+
+// The channel sums of `count` pixels, added in integers (exact) and then made floats.
+inline Pixel4 wholeSum(const std::uint8_t* pixels, std::size_t count) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (std::size_t index = 0; index < count; ++index) {
+        std::int32_t word;
+        std::memcpy(&word, pixels + index * 4, sizeof word);
+        sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    }
+    return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(sum));
+#else
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    for (std::size_t index = 0; index < count; ++index) {
+        for (std::size_t channel = 0; channel < 4; ++channel) sum[channel] += pixels[index * 4 + channel];
+    }
+    return Pixel4{static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2]), static_cast<float>(sum[3])};
+#endif
+}
+
+// Four sums rounded to bytes, colour kept within alpha: the premultiplied colour never exceeds
+// its alpha, and rounding must not make it do so. Weights are non-negative, so sums are too:
+// adding a half and truncating rounds them.
+inline void storeRounded(Pixel4 sum, std::uint8_t* out) {
+#if defined(__SSE2__)
+    // Truncating conversion, narrowed with saturation (values are 0…255 already), then the
+    // colour bytes kept within the alpha byte.
+    const __m128 rounded = _mm_min_ps(reinterpret_cast<__m128>(sum + 0.5f), _mm_set1_ps(255.0f));
+    const __m128i words = _mm_cvttps_epi32(rounded);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(packed >> 24));
+    const std::int32_t kept = _mm_cvtsi128_si32(_mm_min_epu8(bytes, alpha));
+    std::memcpy(out, &kept, sizeof kept);
+#else
+    Pixel4 rounded = sum + 0.5f;
+    rounded = rounded < 255.0f ? rounded : Pixel4{255.0f, 255.0f, 255.0f, 255.0f};
+    Lanes4 bytes = __builtin_convertvector(rounded, Lanes4);
+    const Lanes4 alpha = Lanes4{bytes[3], bytes[3], bytes[3], bytes[3]};
+    bytes = bytes < alpha ? bytes : alpha;
+    const PixelBytes packed = __builtin_convertvector(bytes, PixelBytes);
+    std::memcpy(out, &packed, sizeof packed);
+#endif
 }
 
 }  // namespace
@@ -98,18 +155,19 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
 
         // Rows first, into floats: sourceHeight rows of targetWidth pixels, one four-lane vector
         // (R, G, B, A) per pixel so that each tap is a single multiply-add.
-        std::vector<Pixel4> horizontal(sourceHeight * targetWidth);
-        std::vector<Pixel4> sourceRow(static_cast<std::size_t>(source.width));
+        // Every element is written before it is read, so neither buffer is cleared first.
+        const std::unique_ptr<Pixel4[]> horizontal = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth);
+        const std::unique_ptr<Pixel4[]> sourceRow = std::make_unique_for_overwrite<Pixel4[]>(static_cast<std::size_t>(source.width));
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
-            for (std::size_t x = 0; x < sourceRow.size(); ++x) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(source.width); ++x) {
                 sourceRow[x] = pixelAt(row + x * 4);
             }
-            Pixel4* out = horizontal.data() + y * targetWidth;
+            Pixel4* out = horizontal.get() + y * targetWidth;
             for (std::size_t x = 0; x < targetWidth; ++x) {
                 const int count = columns.count[x];
                 const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-                const Pixel4* pixel = sourceRow.data() + columns.first[x];
+                const Pixel4* pixel = sourceRow.get() + columns.first[x];
                 // Two running sums, so that consecutive taps do not wait on each other.
                 Pixel4 even{0, 0, 0, 0};
                 Pixel4 odd{0, 0, 0, 0};
@@ -136,18 +194,11 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
             const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
             for (int tap = 0; tap < count; ++tap) {
                 const float weight = weights[tap];
-                const Pixel4* in = horizontal.data() + static_cast<std::size_t>(first + tap) * targetWidth;
+                const Pixel4* in = horizontal.get() + static_cast<std::size_t>(first + tap) * targetWidth;
                 for (std::size_t x = 0; x < targetWidth; ++x) sums[x] += weight * in[x];
             }
             std::uint8_t* out = result.pixels.data() + y * result.stride;
-            for (std::size_t x = 0; x < targetWidth; ++x) {
-                const std::uint8_t alpha = toByte(sums[x][3]);
-                // Premultiplied colour never exceeds its alpha; rounding must not make it do so.
-                out[x * 4 + 0] = std::min(toByte(sums[x][0]), alpha);
-                out[x * 4 + 1] = std::min(toByte(sums[x][1]), alpha);
-                out[x * 4 + 2] = std::min(toByte(sums[x][2]), alpha);
-                out[x * 4 + 3] = alpha;
-            }
+            for (std::size_t x = 0; x < targetWidth; ++x) storeRounded(sums[x], out + x * 4);
         }
         return result;
     } catch (const std::bad_alloc&) {
@@ -188,7 +239,7 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
     }
     sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
-    rowSums_.assign(static_cast<std::size_t>(target.width) * 4 + 4, 0.0f);
+    rowSums_.assign((static_cast<std::size_t>(target.width) * 4 + 4) * groupedRows, 0.0f);
 }
 
 void RowReducer::emitRow(int targetRow, std::size_t sums) {
@@ -196,71 +247,104 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
     std::uint8_t* out = target_.pixels.data() + static_cast<std::size_t>(targetRow) * target_.stride;
     const float* in = sums_.data() + sums * static_cast<std::size_t>(target_.width) * 4;
     for (std::size_t x = 0; x < static_cast<std::size_t>(target_.width); ++x) {
-        const std::uint8_t alpha = toByte(in[x * 4 + 3]);
-        for (std::size_t channel = 0; channel < 3; ++channel) {
-            // Premultiplied colour never exceeds its alpha; rounding must not make it do so.
-            out[x * 4 + channel] = std::min(toByte(in[x * 4 + channel]), alpha);
-        }
-        out[x * 4 + 3] = alpha;
+        Pixel4 sum;
+        std::memcpy(&sum, in + x * 4, sizeof sum);
+        storeRounded(sum, out + x * 4);
     }
 }
 
-void RowReducer::addRow(const std::uint8_t* row) {
-    if (nextRow_ >= sourceHeight_ || sourceWidth_ <= 0 || target_.width <= 0 || target_.height <= 0) return;
-    const int y = nextRow_++;
-    if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
-        std::memcpy(target_.pixels.data() + static_cast<std::size_t>(y) * target_.stride, row,
-                    static_cast<std::size_t>(sourceWidth_) * 4);
-        return;
-    }
-    // The row's share of each target column first. Source columns go to their target columns in
-    // order, each to one column and maybe the next, so the two open columns stay in registers.
-    std::fill(rowSums_.begin(), rowSums_.end(), 0.0f);
-    const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
-    const auto addTo = [this](int column, Pixel4 value) {
-        float* sum = rowSums_.data() + static_cast<std::size_t>(column) * 4;  // the spare pixel takes the right edge's rest
+namespace {
+
+// The share of each target column of `Rows` source rows at once. Source columns go to their
+// target columns in order, each to one column and maybe the next, so the two open columns stay
+// in registers; the rows share the walk over the columns and each has its own sums, so that the
+// adds of one row do not wait on each other's results (each row's arithmetic is the same as alone).
+template <std::size_t Rows>
+void reduceColumns(const std::uint8_t* const* rows, float* sums, std::size_t sumsStride, const int* firstColumn, const float* firstWeight,
+                   const int* wholeRunEnd, std::size_t width, float columnScale) {
+    const auto addTo = [&](std::size_t row, int column, Pixel4 value) {
+        float* sum = sums + row * sumsStride + static_cast<std::size_t>(column) * 4;  // the spare pixel takes the right edge's rest
         Pixel4 kept;
         std::memcpy(&kept, sum, sizeof kept);
         kept += value;
         std::memcpy(sum, &kept, sizeof kept);
     };
-    int column = firstColumn_[0];
-    Pixel4 current{0, 0, 0, 0};
-    Pixel4 next{0, 0, 0, 0};
-    for (std::size_t x = 0; x < static_cast<std::size_t>(sourceWidth_);) {
-        const int pixelColumn = firstColumn_[x];
+    int column = firstColumn[0];
+    Pixel4 current[Rows];
+    Pixel4 next[Rows];
+    for (std::size_t row = 0; row < Rows; ++row) current[row] = next[row] = Pixel4{0, 0, 0, 0};
+    for (std::size_t x = 0; x < width;) {
+        const int pixelColumn = firstColumn[x];
         if (pixelColumn != column) {
-            addTo(column, current);
-            if (pixelColumn == column + 1) {
-                current = next;
-            } else {
-                addTo(column + 1, next);
-                current = Pixel4{0, 0, 0, 0};
+            for (std::size_t row = 0; row < Rows; ++row) {
+                addTo(row, column, current[row]);
+                if (pixelColumn == column + 1) {
+                    current[row] = next[row];
+                } else {
+                    addTo(row, column + 1, next[row]);
+                    current[row] = Pixel4{0, 0, 0, 0};
+                }
+                next[row] = Pixel4{0, 0, 0, 0};
             }
-            next = Pixel4{0, 0, 0, 0};
             column = pixelColumn;
         }
-        const auto runEnd = static_cast<std::size_t>(wholeRunEnd_[x]);
+        const auto runEnd = static_cast<std::size_t>(wholeRunEnd[x]);
         if (runEnd > x) {
             // Columns wholly inside this target column: an integer sum, weighted once.
-            std::uint32_t sum[4] = {0, 0, 0, 0};
-            for (; x < runEnd; ++x) {
-                for (std::size_t channel = 0; channel < 4; ++channel) sum[channel] += row[x * 4 + channel];
-            }
-            current += columnScale * Pixel4{static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2]),
-                                            static_cast<float>(sum[3])};
+            for (std::size_t row = 0; row < Rows; ++row) current[row] += columnScale * wholeSum(rows[row] + x * 4, runEnd - x);
+            x = runEnd;
             continue;
         }
-        const std::uint8_t* pixel = row + x * 4;
-        const Pixel4 value = pixelAt(pixel);
-        const float first = firstWeight_[x];
-        current += first * value;
-        next += (columnScale - first) * value;
+        const float first = firstWeight[x];
+        const float second = columnScale - first;
+        for (std::size_t row = 0; row < Rows; ++row) {
+            const Pixel4 value = pixelAt(rows[row] + x * 4);
+            current[row] += first * value;
+            next[row] += second * value;
+        }
         ++x;
     }
-    addTo(column, current);
-    addTo(column + 1, next);
-    // Then the row's share of one or two target rows.
+    for (std::size_t row = 0; row < Rows; ++row) {
+        addTo(row, column, current[row]);
+        addTo(row, column + 1, next[row]);
+    }
+}
+
+}  // namespace
+
+void RowReducer::addRow(const std::uint8_t* row) { addRows(&row, 1); }
+
+void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
+    if (sourceWidth_ <= 0 || target_.width <= 0 || target_.height <= 0) return;
+    count = std::min(count, static_cast<std::size_t>(std::max(sourceHeight_ - nextRow_, 0)));
+    if (target_.width == sourceWidth_ && target_.height == sourceHeight_) {
+        for (std::size_t index = 0; index < count; ++index) {
+            std::memcpy(target_.pixels.data() + static_cast<std::size_t>(nextRow_++) * target_.stride, rows[index],
+                        static_cast<std::size_t>(sourceWidth_) * 4);
+        }
+        return;
+    }
+    const float columnScale = static_cast<float>(target_.width) / static_cast<float>(sourceWidth_);
+    const std::size_t stride = static_cast<std::size_t>(target_.width) * 4 + 4;
+    const auto width = static_cast<std::size_t>(sourceWidth_);
+    while (count > 0) {
+        const std::size_t group = count >= groupedRows ? groupedRows : 1;
+        std::fill(rowSums_.begin(), rowSums_.begin() + static_cast<std::ptrdiff_t>(group * stride), 0.0f);
+        if (group == groupedRows) {
+            reduceColumns<groupedRows>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width,
+                                       columnScale);
+        } else {
+            reduceColumns<1>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width, columnScale);
+        }
+        // Then each row's share of one or two target rows, in order.
+        for (std::size_t index = 0; index < group; ++index) addReducedRow(rowSums_.data() + index * stride);
+        rows += group;
+        count -= group;
+    }
+}
+
+void RowReducer::addReducedRow(const float* rowSums) {
+    const int y = nextRow_++;
     const double scale = static_cast<double>(target_.height) / sourceHeight_;
     const double top = y * scale;
     const double bottom = (y + 1) * scale;
@@ -275,10 +359,18 @@ void RowReducer::addRow(const std::uint8_t* row) {
     }
     const auto first = static_cast<float>(std::min<double>(bottom, targetRow + 1) - top);
     const auto rest = static_cast<float>(scale) - first;
-    for (std::size_t index = 0; index < rowFloats; ++index) {
-        sums_[index] += first * rowSums_[index];
-        if (rest > 0) sums_[rowFloats + index] += rest * rowSums_[index];
-    }
+    // Four lanes at a time: each lane is the same multiply and add as one float at a time.
+    const auto accumulate = [&](float weight, float* sums) {
+        for (std::size_t index = 0; index < rowFloats; index += 4) {
+            Pixel4 sum, share;
+            std::memcpy(&sum, sums + index, sizeof sum);
+            std::memcpy(&share, rowSums + index, sizeof share);
+            sum += weight * share;
+            std::memcpy(sums + index, &sum, sizeof sum);
+        }
+    };
+    accumulate(first, sums_.data());
+    if (rest > 0) accumulate(rest, sums_.data() + rowFloats);
     if (nextRow_ == sourceHeight_) {
         emitRow(pendingRow_, 0);
         if (pendingRow_ + 1 < target_.height) emitRow(pendingRow_ + 1, 1);

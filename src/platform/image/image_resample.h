@@ -29,11 +29,17 @@ public:
     RowReducer(ImageSize source, DecodedImage& target);
     // One source row of `source.width` pixels; rows past the last are ignored.
     void addRow(const std::uint8_t* row);
+    // `count` source rows in order, as many addRow calls would, but several at a time.
+    void addRows(const std::uint8_t* const* rows, std::size_t count);
     // Rows still expected.
     int remainingRows() const { return sourceHeight_ - nextRow_; }
 
 private:
+    // Rows reduced across at once, whose sums stay independent.
+    static constexpr std::size_t groupedRows = 4;
     void emitRow(int targetRow, std::size_t sums);
+    // One source row's column sums into the target rows it covers.
+    void addReducedRow(const float* rowSums);
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;
     int nextRow_ = 0;
@@ -45,7 +51,7 @@ private:
     // column ends (itself when it straddles two): such runs are summed in integers, then weighted once.
     std::vector<int> wholeRunEnd_;
     std::vector<float> sums_;  // two target rows of four floats a pixel
-    std::vector<float> rowSums_;
+    std::vector<float> rowSums_;  // groupedRows rows of column sums, each one spare pixel wide
 };
 
 // Resamples premultiplied RGBA separably (rows, then columns). A target of the source's own size

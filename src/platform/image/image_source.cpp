@@ -1,6 +1,7 @@
 #include "platform/image/image_source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include "platform/image/image_decoders.h"
 #include "platform/image/image_resample.h"
+#include "platform/image/image_stream.h"
 
 namespace orvel::platform {
 namespace image_decoding {
@@ -112,6 +114,42 @@ std::optional<DecodedImage> decodeImageWithin(const ImageSource& source, int lon
     return decode(source, longestSide, layout);
 }
 
+std::optional<DecodedImage> decodeImageWithin(ImageStream& stream, int longestSide, PixelLayout layout) {
+    if (longestSide <= 0) return std::nullopt;
+    const std::optional<ImageContainer> container = recogniseContainer(stream.peek(12));
+    if (!container) return std::nullopt;
+    std::optional<DecodedImage> image;
+    switch (*container) {
+        case ImageContainer::jpeg: {
+            // The frame header is looked for as the bytes path does, within the first buffer: a
+            // file it cannot be found in although it all fits there is refused the same way.
+            const std::span<const std::uint8_t> head = stream.peek(ImageStream::bufferSize);
+            if (head.size() < ImageStream::bufferSize) {
+                const std::optional<ImageSize> size = readJpegSize(head);
+                if (!size || !isWithinImageLimits(*size)) return std::nullopt;
+            }
+            image = decodeJpeg(stream, longestSide, layout);
+            break;
+        }
+        case ImageContainer::png: image = decodePng(stream, longestSide); break;
+        case ImageContainer::webp:
+        case ImageContainer::gif: {
+            std::vector<std::uint8_t> bytes;
+            while (bytes.size() <= maximumWholeImageBytes) {
+                const std::span<const std::uint8_t> piece = stream.take(ImageStream::bufferSize);
+                if (piece.empty()) break;
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+            }
+            if (bytes.size() > maximumWholeImageBytes) return std::nullopt;
+            const std::optional<ImageSource> source = createImageSource(bytes);
+            if (!source) return std::nullopt;
+            return decode(*source, longestSide, layout);
+        }
+    }
+    if (image && layout == PixelLayout::cairoArgb32) convertToCairoArgb32(*image);
+    return image;
+}
+
 std::optional<DecodedImage> decodeThumbnail(const ImageSource& source) {
     return decodeImageWithin(source, thumbnailMaximumPixelSize);
 }
@@ -156,6 +194,17 @@ void convertToCairoArgb32(DecodedImage& image) {
     if (image.stride < rowBytes || image.pixels.size() < image.stride * static_cast<std::size_t>(image.height - 1) + rowBytes) return;
     for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
         std::uint8_t* row = image.pixels.data() + y * image.stride;
+        if constexpr (std::endian::native == std::endian::little) {
+            // R, G, B, A read as one little-endian word is 0xAABBGGRR: swapping its red and
+            // blue bytes gives 0xAARRGGBB, in word operations the compiler does four pixels at a time.
+            for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
+                std::uint32_t word;
+                std::memcpy(&word, row + offset, sizeof word);
+                word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+                std::memcpy(row + offset, &word, sizeof word);
+            }
+            continue;
+        }
         for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
             const std::uint32_t word = (std::uint32_t{row[offset + 3]} << 24) | (std::uint32_t{row[offset + 0]} << 16) |
                                        (std::uint32_t{row[offset + 1]} << 8) | std::uint32_t{row[offset + 2]};

@@ -76,6 +76,14 @@ std::optional<DecodedImage> decodeFullImage(std::span<const std::uint8_t> bytes,
 std::optional<DecodedImage> decodeImageWithin(const ImageSource& source, int longestSide,
                                               PixelLayout layout = PixelLayout::rgbaPremultiplied);
 
+class ImageStream;
+// The same picture as decodeImageWithin gives for the stream's bytes, read from a stream that
+// stands at the file's first byte. JPEG and PNG are decoded as they are read, so that what is
+// held follows the reduced size whatever the file's; WebP and GIF (small by nature) are read
+// whole first, up to maximumWholeImageBytes. The stream is left where the decode stopped.
+std::optional<DecodedImage> decodeImageWithin(ImageStream& stream, int longestSide,
+                                              PixelLayout layout = PixelLayout::rgbaPremultiplied);
+
 // A thumbnail of the first image computed from the full image (never from an embedded preview):
 // decodeImageWithin at thumbnailMaximumPixelSize (an image already that small comes back at its
 // own size).

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>  // WARNMS and the end-of-file warning
 
 #include "platform/image/image_decoders.h"
 #include "platform/image/image_resample.h"
+#include "platform/image/image_stream.h"
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -60,9 +62,59 @@ void limitScans(j_common_ptr info) {
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > scans) leaveThroughJump(info);
 }
 
+// libjpeg's input from a stream, a buffer at a time. At the end of the stream it does what
+// libjpeg's memory source does at the end of the bytes (a warning, then an end-of-image marker),
+// so that a file decodes the same whichever way it comes.
+struct JpegStreamSource {
+    jpeg_source_mgr base;
+    ImageStream* stream;
+};
+
+void startStreamSource(j_decompress_ptr) {}
+void endStreamSource(j_decompress_ptr) {}
+
+boolean fillFromStream(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<JpegStreamSource*>(info->src);
+    const std::span<const std::uint8_t> piece = source->stream->take(ImageStream::bufferSize);
+    if (piece.empty()) {
+        static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->base.next_input_byte = endOfImage;
+        source->base.bytes_in_buffer = sizeof endOfImage;
+        return TRUE;
+    }
+    source->base.next_input_byte = piece.data();
+    source->base.bytes_in_buffer = piece.size();
+    return TRUE;
+}
+
+void skipInStream(j_decompress_ptr info, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& source = *info->src;
+    while (count > static_cast<long>(source.bytes_in_buffer)) {
+        count -= static_cast<long>(source.bytes_in_buffer);
+        fillFromStream(info);
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void useStreamSource(j_decompress_ptr info, JpegStreamSource& source, ImageStream& stream) {
+    source.base.init_source = startStreamSource;
+    source.base.fill_input_buffer = fillFromStream;
+    source.base.skip_input_data = skipInStream;
+    source.base.resync_to_restart = jpeg_resync_to_restart;
+    source.base.term_source = endStreamSource;
+    source.base.next_input_byte = nullptr;
+    source.base.bytes_in_buffer = 0;
+    source.stream = &stream;
+    info->src = &source.base;
+}
+
 // What the decode needs from outside the setjmp frame: no object with a destructor lives there.
 struct JpegJob {
     std::span<const std::uint8_t> bytes;
+    ImageStream* stream = nullptr;  // read instead of `bytes` when set
     int longestSide = 0;  // 0: full size
     int scans = 0;
     PixelLayout layout = PixelLayout::rgbaPremultiplied;
@@ -160,6 +212,7 @@ bool runJpegJob(JpegJob& job) {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
     JpegProgress progress;
+    JpegStreamSource streamSource;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = leaveThroughJump;
     errors.base.output_message = ignoreMessage;
@@ -169,7 +222,11 @@ bool runJpegJob(JpegJob& job) {
     }
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = maximumJpegWorkingMemory;
-    jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+    if (job.stream) {
+        useStreamSource(&info, streamSource, *job.stream);
+    } else {
+        jpeg_mem_src(&info, job.bytes.data(), static_cast<unsigned long>(job.bytes.size()));
+    }
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -196,7 +253,10 @@ bool runJpegJob(JpegJob& job) {
     // A progressive file, or a sequential one whose components come in separate scans, is read
     // whole into coefficient buffers; a file of one interleaved scan streams through.
     if (info.progressive_mode || info.comps_in_scan < info.num_components) {
-        job.scans = countJpegScans(job.bytes);
+        // A stream's scans cannot be counted ahead: it may have as many as the budget allows,
+        // and the file is refused as the first scan past them starts.
+        const std::int64_t pixels = static_cast<std::int64_t>(job.size.width) * job.size.height;
+        job.scans = job.stream ? static_cast<int>(maximumJpegScanPixels / pixels) : countJpegScans(job.bytes);
         if (static_cast<std::int64_t>(job.scans) * job.size.width * job.size.height > maximumJpegScanPixels ||
             progressiveCoefficientBytes(info) > maximumJpegCoefficientBytes) {
             jpeg_destroy_decompress(&info);
@@ -227,13 +287,23 @@ bool runJpegJob(JpegJob& job) {
             return false;
         }
         RowReducer reducer(output, *job.image);
+        const auto stripRows = static_cast<JDIMENSION>(job.rows.size());
         while (info.output_scanline < info.output_height) {
-            const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data(), static_cast<JDIMENSION>(job.rows.size()));
-            if (read == 0) break;
-            for (JDIMENSION row = 0; row < read; ++row) {
-                if (cmyk) convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
-                reducer.addRow(job.rows[row]);
+            // libjpeg hands out one band of blocks a call (a row or two when scaled down), so the
+            // strip is filled over several calls: the reducer works best on several rows at once.
+            JDIMENSION filled = 0;
+            while (filled < stripRows && info.output_scanline < info.output_height) {
+                const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data() + filled, stripRows - filled);
+                if (read == 0) break;
+                filled += read;
             }
+            if (filled == 0) break;
+            if (cmyk) {
+                for (JDIMENSION row = 0; row < filled; ++row) {
+                    convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
+                }
+            }
+            reducer.addRows(job.rows.data(), filled);
         }
     } else {
         if (!prepareOutput(job, output)) {
@@ -288,6 +358,15 @@ std::optional<ImageSize> readJpegSize(std::span<const std::uint8_t> bytes) {
 std::optional<DecodedImage> decodeJpeg(std::span<const std::uint8_t> bytes, int longestSide, PixelLayout layout) {
     JpegJob job;
     job.bytes = bytes;
+    job.longestSide = longestSide;
+    job.layout = layout;
+    if (!runJpegJob(job)) return std::nullopt;
+    return std::move(job.image);
+}
+
+std::optional<DecodedImage> decodeJpeg(ImageStream& stream, int longestSide, PixelLayout layout) {
+    JpegJob job;
+    job.stream = &stream;
     job.longestSide = longestSide;
     job.layout = layout;
     if (!runJpegJob(job)) return std::nullopt;

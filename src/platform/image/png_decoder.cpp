@@ -1,5 +1,7 @@
 // PNG through libspng, with its image and chunk limits set before the header is read.
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <new>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "platform/image/image_decoders.h"
 #include "platform/image/image_resample.h"
+#include "platform/image/image_stream.h"
 #include "platform/image/png_row_reader.h"
 
 namespace orvel::platform::image_decoding {
@@ -23,21 +26,59 @@ struct ContextDeleter {
 };
 using PngContext = std::unique_ptr<spng_ctx, ContextDeleter>;
 
-// A decoder over `bytes` whose header was read and is within the limits, or nothing.
-PngContext openPng(std::span<const std::uint8_t> bytes, spng_ihdr& header) {
+// A decoder with its limits set, or nothing.
+PngContext newPngContext() {
     // Chunk CRCs, which cover the compressed bytes, still catch a damaged file; the zlib stream's
     // Adler-32 would cover the inflated rows, several times as many bytes (a tenth of the decode
     // of a large 16-bit image), and says nothing more about whether the picture can be shown.
     PngContext context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!context) return nullptr;
-    spng_ctx* png = context.get();
-    if (spng_set_image_limits(png, maximumImageSide, maximumImageSide) != 0 ||
-        spng_set_chunk_limits(png, maximumPngChunkSize, maximumPngChunkCache) != 0 ||
-        spng_set_png_buffer(png, bytes.data(), bytes.size()) != 0 || spng_get_ihdr(png, &header) != 0) {
+    if (spng_set_image_limits(context.get(), maximumImageSide, maximumImageSide) != 0 ||
+        spng_set_chunk_limits(context.get(), maximumPngChunkSize, maximumPngChunkCache) != 0) {
         return nullptr;
     }
+    return context;
+}
+
+// The context once its header was read and is within the limits, or nothing.
+PngContext withHeader(PngContext context, spng_ihdr& header) {
+    if (spng_get_ihdr(context.get(), &header) != 0) return nullptr;
     if (!isWithinImageLimits({static_cast<int>(header.width), static_cast<int>(header.height)})) return nullptr;
     return context;
+}
+
+// A decoder over `bytes` whose header was read and is within the limits, or nothing.
+PngContext openPng(std::span<const std::uint8_t> bytes, spng_ihdr& header) {
+    PngContext context = newPngContext();
+    if (!context || spng_set_png_buffer(context.get(), bytes.data(), bytes.size()) != 0) return nullptr;
+    return withHeader(std::move(context), header);
+}
+
+// libspng's reads from a stream. The last eight bytes it took are kept: once it has read the
+// chunks before the image data, they are the first IDAT chunk's length and type, and the stream
+// stands at that chunk's data.
+struct PngStreamSource {
+    ImageStream* stream = nullptr;
+    std::uint8_t lastBytes[8] = {};
+};
+
+int readPngStream(spng_ctx*, void* user, void* destination, std::size_t length) {
+    auto& source = *static_cast<PngStreamSource*>(user);
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    if (!source.stream->read({bytes, length})) return SPNG_IO_EOF;
+    if (length >= sizeof source.lastBytes) {
+        std::memcpy(source.lastBytes, bytes + length - sizeof source.lastBytes, sizeof source.lastBytes);
+    } else {
+        std::memmove(source.lastBytes, source.lastBytes + length, sizeof source.lastBytes - length);
+        std::memcpy(source.lastBytes + sizeof source.lastBytes - length, bytes, length);
+    }
+    return 0;
+}
+
+PngContext openPngStream(PngStreamSource& source, spng_ihdr& header) {
+    PngContext context = newPngContext();
+    if (!context || spng_set_png_stream(context.get(), readPngStream, &source) != 0) return nullptr;
+    return withHeader(std::move(context), header);
 }
 
 }  // namespace
@@ -108,8 +149,10 @@ void widenRow(const RowFormat& format, const std::uint8_t* samples, std::uint8_t
 
 // Row by row into the reduction: one row of the full width is all that is held besides the
 // result, so a header that claims a large image costs nothing until its rows decode.
-std::optional<DecodedImage> decodeReduced(spng_ctx* png, std::span<const std::uint8_t> bytes, const spng_ihdr& header, ImageSize size,
-                                          ImageSize reducedSize) {
+// `openRows` starts the PngRowReader for the raw formats (false when it cannot).
+template <typename OpenRows>
+std::optional<DecodedImage> decodeReduced(spng_ctx* png, const spng_ihdr& header, ImageSize size, ImageSize reducedSize,
+                                          const OpenRows& openRows) {
     std::optional<DecodedImage> image = allocateImage(reducedSize);
     if (!image) return std::nullopt;
     const RowFormat format = rowFormatOf(png, header);
@@ -122,13 +165,15 @@ std::optional<DecodedImage> decodeReduced(spng_ctx* png, std::span<const std::ui
     }
     RowReducer reducer(size, *image);
     if (format.format == SPNG_FMT_RAW) {
-        PngRowReader rows(bytes, width, format.channels, format.sampleBytes * 8);
+        std::optional<PngRowReader> rows;
+        if (!openRows(rows, width, format)) return std::nullopt;
         while (reducer.remainingRows() > 0) {
-            const std::uint8_t* samples = rows.nextRow();
+            const std::uint8_t* samples = rows->nextRow();
             if (!samples) return std::nullopt;
             widenRow(format, samples, row.data(), width);
             reducer.addRow(row.data());
         }
+        if (!rows->finish()) return std::nullopt;
         return image;
     }
     if (spng_decode_image(png, nullptr, 0, format.format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
@@ -143,20 +188,17 @@ std::optional<DecodedImage> decodeReduced(spng_ctx* png, std::span<const std::ui
     return image;
 }
 
-}  // namespace
-
-std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int longestSide) {
-    spng_ihdr header{};
-    PngContext context = openPng(bytes, header);
-    if (!context) return std::nullopt;
+// What both the bytes and the stream decode do once the header is read.
+template <typename OpenRows>
+std::optional<DecodedImage> decodeOpened(spng_ctx* png, const spng_ihdr& header, int longestSide, const OpenRows& openRows) {
     const ImageSize size{static_cast<int>(header.width), static_cast<int>(header.height)};
     const ImageSize reducedSize = boundedSize(size, longestSide);
-    if (reducedSize == size) return decodeWhole(context.get(), size);
+    if (reducedSize == size) return decodeWhole(png, size);
     // An interlaced image's rows come pass by pass, each pass a sparse subset of the picture, so
     // only a whole decode puts them together; that is allowed up to a quarter of the pixel limit.
     if (header.interlace_method != SPNG_INTERLACE_NONE) {
         if (static_cast<std::int64_t>(size.width) * size.height > maximumInterlacedPngPixels) return std::nullopt;
-        std::optional<DecodedImage> whole = decodeWhole(context.get(), size);
+        std::optional<DecodedImage> whole = decodeWhole(png, size);
         if (!whole) return std::nullopt;
         std::optional<DecodedImage> image = allocateImage(reducedSize);
         if (!image) return std::nullopt;
@@ -164,7 +206,36 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int l
         for (int y = 0; y < size.height; ++y) reducer.addRow(whole->pixels.data() + static_cast<std::size_t>(y) * whole->stride);
         return image;
     }
-    return decodeReduced(context.get(), bytes, header, size, reducedSize);
+    return decodeReduced(png, header, size, reducedSize, openRows);
+}
+
+std::uint32_t readBigEndian(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int longestSide) {
+    spng_ihdr header{};
+    PngContext context = openPng(bytes, header);
+    if (!context) return std::nullopt;
+    return decodeOpened(context.get(), header, longestSide, [&](std::optional<PngRowReader>& rows, std::size_t width, const RowFormat& format) {
+        rows.emplace(bytes, width, format.channels, format.sampleBytes * 8);
+        return true;
+    });
+}
+
+std::optional<DecodedImage> decodePng(ImageStream& stream, int longestSide) {
+    PngStreamSource source{&stream};
+    spng_ihdr header{};
+    PngContext context = openPngStream(source, header);
+    if (!context) return std::nullopt;
+    return decodeOpened(context.get(), header, longestSide, [&](std::optional<PngRowReader>& rows, std::size_t width, const RowFormat& format) {
+        // libspng has read up to the first IDAT chunk's header and no further.
+        if (std::memcmp(source.lastBytes + 4, "IDAT", 4) != 0) return false;
+        rows.emplace(stream, readBigEndian(source.lastBytes), width, format.channels, format.sampleBytes * 8);
+        return true;
+    });
 }
 
 }  // namespace orvel::platform::image_decoding

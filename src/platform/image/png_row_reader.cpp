@@ -1,9 +1,11 @@
 #include "platform/image/png_row_reader.h"
 
+#include "platform/image/image_stream.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +83,18 @@ struct PngRowReader::Inflater {
 PngRowReader::PngRowReader(std::span<const std::uint8_t> bytes, std::size_t width, int channels, int bitDepth)
     : bytes_(bytes), channels_(static_cast<std::size_t>(channels)), sampleBytes_(bitDepth == 16 ? 2 : 1),
       inflater_(std::make_unique<Inflater>()) {
+    allocateRows(width);
+}
+
+PngRowReader::PngRowReader(ImageStream& stream, std::uint32_t firstImageDataLength, std::size_t width, int channels, int bitDepth)
+    : stream_(&stream), chunkBytesLeft_(firstImageDataLength), chunkCrcPending_(true), inImageData_(true),
+      channels_(static_cast<std::size_t>(channels)), sampleBytes_(bitDepth == 16 ? 2 : 1), inflater_(std::make_unique<Inflater>()) {
+    static constexpr std::uint8_t imageDataType[4] = {'I', 'D', 'A', 'T'};
+    chunkCrc_ = crc32_gzip_refl(0, imageDataType, 4);
+    allocateRows(width);
+}
+
+void PngRowReader::allocateRows(std::size_t width) {
     filtered_.resize(1 + width * channels_ * sampleBytes_);
     row_.assign(width * channels_, 0);
     prior_.assign(width * channels_, 0);
@@ -112,18 +126,72 @@ bool PngRowReader::feed() {
         if (crc != readBigEndian(data + length)) return fail();
         inImageData_ = true;
         if (length == 0) continue;
-        std::size_t skipped = 0;
-        for (; headerBytesLeft_ > 0 && skipped < length; ++skipped, --headerBytesLeft_) {
-            const std::uint8_t byte = data[skipped];
-            // Deflate in the first byte; no preset dictionary in the second.
-            if (headerBytesLeft_ == 2 ? (byte & 0x0F) != 8 : (byte & 0x20) != 0) return fail();
-        }
-        if (skipped == length) continue;
-        inflater_->stream.next_in = const_cast<std::uint8_t*>(data + skipped);
-        inflater_->stream.avail_in = static_cast<std::uint32_t>(length - skipped);
+        const std::optional<std::size_t> skipped = skipStreamHeader(data, length);
+        if (!skipped) return fail();
+        if (*skipped == length) continue;
+        inflater_->stream.next_in = const_cast<std::uint8_t*>(data + *skipped);
+        inflater_->stream.avail_in = static_cast<std::uint32_t>(length - *skipped);
         return true;
     }
     return false;
+}
+
+std::optional<std::size_t> PngRowReader::skipStreamHeader(const std::uint8_t* data, std::size_t length) {
+    std::size_t skipped = 0;
+    for (; headerBytesLeft_ > 0 && skipped < length; ++skipped, --headerBytesLeft_) {
+        const std::uint8_t byte = data[skipped];
+        // Deflate in the first byte; no preset dictionary in the second.
+        if (headerBytesLeft_ == 2 ? (byte & 0x0F) != 8 : (byte & 0x20) != 0) return std::nullopt;
+    }
+    return skipped;
+}
+
+// The stream's counterpart of feed(): the next piece of IDAT data, with each chunk's CRC compared
+// as its end is reached.
+bool PngRowReader::feedFromStream() {
+    for (;;) {
+        if (chunkBytesLeft_ > 0) {
+            const std::span<const std::uint8_t> piece = stream_->take(std::min<std::size_t>(chunkBytesLeft_, ImageStream::bufferSize));
+            if (piece.empty()) return fail();  // the file ends inside the chunk
+            chunkBytesLeft_ -= static_cast<std::uint32_t>(piece.size());
+            chunkCrc_ = crc32_gzip_refl(chunkCrc_, piece.data(), piece.size());
+            const std::optional<std::size_t> skipped = skipStreamHeader(piece.data(), piece.size());
+            if (!skipped) return fail();
+            if (*skipped == piece.size()) continue;
+            inflater_->stream.next_in = const_cast<std::uint8_t*>(piece.data() + *skipped);
+            inflater_->stream.avail_in = static_cast<std::uint32_t>(piece.size() - *skipped);
+            return true;
+        }
+        if (chunkCrcPending_) {
+            std::uint8_t crc[4];
+            if (!stream_->read(crc) || readBigEndian(crc) != chunkCrc_) return fail();
+            chunkCrcPending_ = false;
+        }
+        std::uint8_t header[8];
+        if (!stream_->read(header)) return fail();
+        const std::uint32_t length = readBigEndian(header);
+        if (length > 0x7FFFFFFFu) return fail();
+        if (std::memcmp(header + 4, "IDAT", 4) != 0) return false;  // the image data ends
+        chunkBytesLeft_ = length;
+        chunkCrc_ = crc32_gzip_refl(0, header + 4, 4);
+        chunkCrcPending_ = true;
+    }
+}
+
+bool PngRowReader::finish() {
+    if (failed_ || !stream_) return !failed_;
+    while (chunkBytesLeft_ > 0) {
+        const std::span<const std::uint8_t> piece = stream_->take(std::min<std::size_t>(chunkBytesLeft_, ImageStream::bufferSize));
+        if (piece.empty()) return fail();
+        chunkBytesLeft_ -= static_cast<std::uint32_t>(piece.size());
+        chunkCrc_ = crc32_gzip_refl(chunkCrc_, piece.data(), piece.size());
+    }
+    if (chunkCrcPending_) {
+        std::uint8_t crc[4];
+        if (!stream_->read(crc) || readBigEndian(crc) != chunkCrc_) return fail();
+        chunkCrcPending_ = false;
+    }
+    return true;
 }
 
 const std::uint8_t* PngRowReader::nextRow() {
@@ -132,7 +200,7 @@ const std::uint8_t* PngRowReader::nextRow() {
     stream.next_out = filtered_.data();
     stream.avail_out = static_cast<std::uint32_t>(filtered_.size());
     while (stream.avail_out > 0) {
-        if (stream.avail_in == 0 && !imageDataEnded_ && !feed()) imageDataEnded_ = true;
+        if (stream.avail_in == 0 && !imageDataEnded_ && !(stream_ ? feedFromStream() : feed())) imageDataEnded_ = true;
         const std::uint32_t wanted = stream.avail_out;
         // Past the last chunk the inflater may still hold input it has read ahead.
         if (failed_ || isal_inflate(&stream) < ISAL_DECOMP_OK ||
