@@ -6,8 +6,13 @@
 //   served_request_benchmark --prepare-home   sets up such a home, prints its path and exits,
 //                                             for measuring a whole `serve` process on it
 //                                             (bench/serve_request_measure.sh).
+//   served_request_benchmark --requests N     answers one request, then N more in
+//                                             answerRequests(), and exits: for counting a
+//                                             request's instructions, e.g.
+//     valgrind --tool=callgrind --toggle-collect='*answerRequests*' served_request_benchmark --requests 100
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +72,13 @@ std::string answerTimeline() {
     return text ? std::string(orvel::platform::asText(*text)) : std::string();
 }
 
+// Not inlined, so that callgrind can count just the requests.
+[[gnu::noinline]] std::size_t answerRequests(int count) {
+    std::size_t answered = 0;
+    for (int request = 0; request < count; ++request) answered += answerTimeline().empty() ? 0 : 1;
+    return answered;
+}
+
 void BM_ServedTimelineRequest(benchmark::State& state) {
     store();
     orvel::platform::ScopedLogCapture quiet([](const orvel::platform::LogRecord&) {});
@@ -114,6 +126,15 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--prepare-home") == 0) {
         std::printf("%s\n", prepareHome().c_str());
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--requests") == 0) {
+        const int count = std::atoi(argv[2]);
+        store();
+        orvel::platform::ScopedLogCapture quiet([](const orvel::platform::LogRecord&) {});
+        answerTimeline();  // the suite's connection and the bus connection made, the caches warm
+        const std::size_t answered = answerRequests(count);
+        std::printf("%zu of %d requests answered\n", answered, count);
+        return answered == static_cast<std::size_t>(count) ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

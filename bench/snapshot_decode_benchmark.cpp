@@ -7,6 +7,10 @@
 // simdjson on-demand checks only what is read: it neither rejects duplicate keys nor validates
 // the parts of the document the decoder skips, so it does less than the other two. It is built
 // for this machine's instruction set (its on-demand kernels are chosen when compiling).
+//
+//   snapshot_decode_benchmark --decodes ours|simdjson SIZE N   decodes the document of that size
+//       (0, 1 or 2) N times in decodeMany() and exits: for counting a decode's instructions, e.g.
+//       bench/snapshot_decode_instructions.sh BUILD_DIR
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -14,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -447,6 +452,36 @@ void BM_SnapshotDecodeFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotDecodeFloor);
 
+// Not inlined, so that callgrind can count just the decodes; simdjson's copy into its padded
+// buffer is counted with it, as in its benchmark.
+[[gnu::noinline]] std::size_t decodeMany(bool simdjson, const Bytes& text, long count) {
+    std::size_t decoded = 0;
+    for (long index = 0; index < count; ++index) {
+        if (simdjson) {
+            simdjson::padded_string padded(reinterpret_cast<const char*>(text.data()), text.size());
+            decoded += ondemand::decode(padded).has_value() ? 1 : 0;
+        } else {
+            decoded += orvel::decodePlaybackSnapshot(text).has_value() ? 1 : 0;
+        }
+    }
+    return decoded;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--decodes") == 0) {
+        const bool simdjson = std::strcmp(argv[2], "simdjson") == 0;
+        const Bytes& text = documentText(std::atol(argv[3]));
+        const long count = std::atol(argv[4]);
+        decodeMany(simdjson, text, 1);  // simdjson's parser allocated, both warm
+        const std::size_t decoded = decodeMany(simdjson, text, count);
+        std::printf("%zu of %ld decodes of %zu bytes\n", decoded, count, text.size());
+        return decoded == static_cast<std::size_t>(count) ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

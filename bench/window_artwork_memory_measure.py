@@ -5,7 +5,8 @@ cover; the snapshot is then replaced by one with a 4000 x 4000 JPEG cover and ba
 and VmRSS is read from /proc once each new picture is on screen and the window has settled.
 
 usage: bench/window_artwork_memory_measure.py [--build BUILD_DIR] [--family F] [--cycles N] [--settle S]
-Goal: after returning to the 640 cover, VmRSS back at its first 640 figure (within a few MB).
+Goal: after returning to the 640 cover, VmRSS back at its first 640 figure (within 0.5 MB of the
+same cover's second frame, which holds what any second frame costs).
 """
 import argparse
 import json
@@ -85,6 +86,11 @@ def main():
                 sys.exit("the window did not show the first snapshot")
             time.sleep(arguments.settle)
             rows.append(("640² cover (start)", memory_kb(process.pid, "VmRSS")))
+            # The same cover under another title: what a second frame costs whatever its artwork
+            # (the X server's shared-memory upload segments, the allocator's first arenas).
+            show(snapshot_file, small, "Small cover, new title", environment)
+            time.sleep(arguments.settle)
+            rows.append(("640² cover (new title)", memory_kb(process.pid, "VmRSS")))
             for cycle in range(1, arguments.cycles + 1):
                 show(snapshot_file, large, f"Large cover {cycle}", environment)
                 time.sleep(arguments.settle)
@@ -104,9 +110,10 @@ def main():
     print(f"orvel-widgets run --family {arguments.family}: VmRSS after each picture is shown and {arguments.settle:g} s pass")
     for label, kilobytes in rows:
         print(f"  {label:<24}{kilobytes / 1024:>8.1f} MB")
-    baseline, last = rows[0][1], rows[-1][1]
+    baseline, repainted, last = rows[0][1], rows[1][1], rows[-1][1]
     print(f"  peak (VmHWM)            {peak / 1024:>8.1f} MB")
-    print(f"back on the 640² cover: {(last - baseline) / 1024:+.1f} MB against the start")
+    print(f"back on the 640² cover: {(last - baseline) / 1024:+.1f} MB against the start, "
+          f"{(last - repainted) / 1024:+.1f} MB against the same cover's second frame")
     return 0
 
 

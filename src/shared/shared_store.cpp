@@ -42,6 +42,22 @@ std::optional<std::filesystem::path> containerFile(std::string_view name) {
     return *container / std::string(name);
 }
 
+// Where a reader finds a container file. The container is not looked at first: a file inside
+// one that is missing, or is no folder, does not read either, and the look was a system call of
+// every read.
+std::optional<std::filesystem::path> containerFileToRead(std::string_view name) {
+    if (!platform::isSafeFolderName(platform::appGroupIdentifier)) return std::nullopt;
+    std::optional<std::filesystem::path> home = platform::dataHome();
+    if (!home) return std::nullopt;
+    std::string text = home->native();
+    // As path's operator/ joins relative names.
+    for (std::string_view component : {platform::appGroupIdentifier, name}) {
+        if (!text.empty() && text.back() != '/') text.push_back('/');
+        text.append(component);
+    }
+    return std::filesystem::path(std::move(text));
+}
+
 // A writer killed between its temporary file and the rename leaves the temporary file behind;
 // the next write of the same file clears such leftovers away.
 bool writeContainerFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
@@ -89,7 +105,7 @@ std::vector<std::filesystem::path> sharedDefaultsFiles() {
 
 std::optional<PlaybackSnapshot> loadPlaybackSnapshot() {
     // The file wins whenever it decodes, even when the defaults copy is newer.
-    if (auto file = containerFile(snapshotFileName)) {
+    if (auto file = containerFileToRead(snapshotFileName)) {
         if (auto bytes = platform::readWholeFile(*file)) {
             if (auto snapshot = decodePlaybackSnapshot(*bytes)) return snapshot;
         }
@@ -132,7 +148,7 @@ std::optional<std::filesystem::path> heartbeatFileURL() { return containerFile(h
 
 std::optional<Date> readHostHeartbeat() {
     std::optional<Date> latest;
-    if (auto file = heartbeatFileURL()) {
+    if (auto file = containerFileToRead(heartbeatFileName)) {
         if (auto bytes = platform::readWholeFile(*file)) {
             if (auto seconds = parseHeartbeatText(platform::asText(*bytes))) latest = Date::fromSecondsSince1970(*seconds);
         }

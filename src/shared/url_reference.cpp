@@ -32,47 +32,43 @@ constexpr bool isOneOf(char character, std::string_view characters) {
     return false;
 }
 
-// Consumes one character of a component made of unreserved characters, percent-encodings,
-// sub-delimiters and the listed extra characters. Returns false, leaving position, when none fits.
-bool consumeComponentCharacter(std::string_view text, std::size_t& position, std::string_view extra) {
-    if (position >= text.size()) return false;
-    char character = text[position];
-    // Letters and digits first: nearly every character of a URL is one.
-    if (isAlpha(character) || isDigit(character)) {
-        ++position;
-        return true;
-    }
-    if (character == '%') {
-        if (position + 2 >= text.size()) return false;
-        if (!isHexDigit(text[position + 1]) || !isHexDigit(text[position + 2])) return false;
-        position += 3;
-        return true;
-    }
-    if (isUnreserved(character) || isSubDelimiter(character) || isOneOf(character, extra)) {
-        ++position;
-        return true;
-    }
-    return false;
-}
+// The characters a component is made of, beside percent-encodings: unreserved characters,
+// sub-delimiters and the component's own extra characters, one table for each kind of component.
+using CharacterTable = std::array<bool, 256>;
 
-void consumeComponent(std::string_view text, std::size_t& position, std::string_view extra) {
-    // Runs of unreserved characters and sub-delimiters at once; the rest one by one.
-    static constexpr auto plain = [] {
-        std::array<bool, 256> table{};
-        for (int character = 0; character < 256; ++character) {
-            table[static_cast<std::size_t>(character)] =
-                isUnreserved(static_cast<char>(character)) || isSubDelimiter(static_cast<char>(character));
-        }
-        return table;
-    }();
-    do {
-        while (position < text.size() && plain[static_cast<unsigned char>(text[position])]) ++position;
-    } while (consumeComponentCharacter(text, position, extra));
+constexpr CharacterTable componentCharacters(std::string_view extra) {
+    CharacterTable table{};
+    for (int character = 0; character < 256; ++character) {
+        const char byte = static_cast<char>(character);
+        table[static_cast<std::size_t>(character)] = isUnreserved(byte) || isSubDelimiter(byte) || isOneOf(byte, extra);
+    }
+    return table;
 }
 
 // path characters: pchar = unreserved / pct-encoded / sub-delims / ":" / "@", plus "/" between segments.
-constexpr std::string_view pathExtra = ":@/";
-constexpr std::string_view queryExtra = ":@/?";
+constexpr CharacterTable hostCharacters = componentCharacters("");
+constexpr CharacterTable userinfoCharacters = componentCharacters(":");
+constexpr CharacterTable firstSegmentCharacters = componentCharacters("@");
+constexpr CharacterTable pathCharacters = componentCharacters(":@/");
+constexpr CharacterTable queryCharacters = componentCharacters(":@/?");
+
+// Moves position past the run of the component's characters and percent-encodings.
+void consumeComponent(std::string_view text, std::size_t& position, const CharacterTable& allowed) {
+    const auto allows = [&](std::size_t index) { return allowed[static_cast<unsigned char>(text[index])]; };
+    for (;;) {
+        // Four at a time, without a branch for each: nearly every character of a URL fits.
+        while (position + 4 <= text.size() && (allows(position) & allows(position + 1) & allows(position + 2) &
+                                               allows(position + 3))) {
+            position += 4;
+        }
+        while (position < text.size() && allows(position)) ++position;
+        if (position + 2 >= text.size() || text[position] != '%' || !isHexDigit(text[position + 1]) ||
+            !isHexDigit(text[position + 2])) {
+            return;
+        }
+        position += 3;
+    }
+}
 
 bool isDecimalOctet(std::string_view part) {
     if (part.empty() || part.size() > 3) return false;
@@ -159,7 +155,12 @@ bool isIPvFuture(std::string_view text) {
 // authority = [ userinfo "@" ] host [ ":" port ], running from position to the next "/", "?" or "#".
 bool consumeAuthority(std::string_view text, std::size_t& position) {
     std::size_t end = position;
-    while (end < text.size() && !isOneOf(text[end], "/?#")) ++end;
+    static constexpr CharacterTable authorityEnds = [] {
+        CharacterTable table{};
+        for (char character : std::string_view("/?#")) table[static_cast<unsigned char>(character)] = true;
+        return table;
+    }();
+    while (end < text.size() && !authorityEnds[static_cast<unsigned char>(text[end])]) ++end;
     std::string_view authority = text.substr(position, end - position);
     position = end;
 
@@ -167,7 +168,7 @@ bool consumeAuthority(std::string_view text, std::size_t& position) {
     if (at != std::string_view::npos) {
         std::string_view userinfo = authority.substr(0, at);
         std::size_t cursor = 0;
-        consumeComponent(userinfo, cursor, ":");
+        consumeComponent(userinfo, cursor, userinfoCharacters);
         if (cursor != userinfo.size()) return false;
         authority = authority.substr(at + 1);
     }
@@ -193,7 +194,7 @@ bool consumeAuthority(std::string_view text, std::size_t& position) {
         }
         // reg-name, which also covers IPv4 addresses.
         std::size_t cursor = 0;
-        consumeComponent(host, cursor, "");
+        consumeComponent(host, cursor, hostCharacters);
         if (cursor != host.size()) return false;
     }
     for (char character : port) {
@@ -205,11 +206,11 @@ bool consumeAuthority(std::string_view text, std::size_t& position) {
 bool consumeQueryAndFragment(std::string_view text, std::size_t& position) {
     if (position < text.size() && text[position] == '?') {
         ++position;
-        consumeComponent(text, position, queryExtra);
+        consumeComponent(text, position, queryCharacters);
     }
     if (position < text.size() && text[position] == '#') {
         ++position;
-        consumeComponent(text, position, queryExtra);
+        consumeComponent(text, position, queryCharacters);
     }
     return position == text.size();
 }
@@ -238,15 +239,15 @@ bool isValidURLReference(std::string_view text) {
     if (text.substr(position).starts_with("//")) {
         position += 2;
         if (!consumeAuthority(text, position)) return false;
-        consumeComponent(text, position, pathExtra);  // path-abempty
+        consumeComponent(text, position, pathCharacters);  // path-abempty
     } else if (hasScheme) {
-        consumeComponent(text, position, pathExtra);  // path-absolute, path-rootless or path-empty
+        consumeComponent(text, position, pathCharacters);  // path-absolute, path-rootless or path-empty
     } else {
         // A relative path's first segment holds no ":", or it would read as a scheme.
         std::size_t firstSegmentEnd = position;
-        consumeComponent(text, firstSegmentEnd, "@");
+        consumeComponent(text, firstSegmentEnd, firstSegmentCharacters);
         if (firstSegmentEnd < text.size() && text[firstSegmentEnd] == ':') return false;
-        consumeComponent(text, position, pathExtra);
+        consumeComponent(text, position, pathCharacters);
     }
     return consumeQueryAndFragment(text, position);
 }

@@ -66,6 +66,7 @@ struct Pass {
     platform::Date now;
     bool insideEffect = false;  // drawn under a shadow: a live element there needs a full redraw
     int liveNode = -1;  // live redraw: leaves before this one are already in the patch
+    DeviceRect liveArea{};  // live redraw: the device pixels drawn again, which the context is clipped to
     // Where the target's pixel (0, 0) lies on the frame's pixel grid, in the target's pixels.
     // Reduced copies start on multiples of their reduction of it, so that every band of a frame
     // (and every live redraw) averages the same pixels together.
@@ -227,7 +228,7 @@ void drawImage(cairo_t* context, ImageSurfaceCache& images, const LaidOutNode& n
     cairo_restore(context);
 }
 
-void drawProgress(cairo_t* context, const LaidOutNode& node, platform::Date now) {
+double progressFraction(const LaidOutNode& node, platform::Date now) {
     double fraction = 0;
     if (node.progressValue) {
         const ProgressValue& value = *node.progressValue;
@@ -237,7 +238,11 @@ void drawProgress(cairo_t* context, const LaidOutNode& node, platform::Date now)
         fraction = length > 0 ? now.secondsSince(node.progressInterval->start) / length : 1;
     }
     if (!std::isfinite(fraction)) fraction = 0;
-    fraction = std::clamp(fraction, 0.0, 1.0);
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+void drawProgress(cairo_t* context, const LaidOutNode& node, platform::Date now) {
+    const double fraction = progressFraction(node, now);
     const Color tint = node.tint.value_or(Color::systemBlue);
     const Rect& frame = node.frame;
     cairo_new_path(context);
@@ -504,7 +509,7 @@ bool mayTouchClip(cairo_t* context, const Pass& pass, int index) {
         slack += std::fabs(node.frame.height) / 2;
     }
     const DeviceRect bounds = deviceBounds(context, outset(pass.visualBounds[static_cast<std::size_t>(index)], slack));
-    return !intersect(bounds, deviceClip(context)).empty();
+    return !intersect(bounds, pass.liveNode >= 0 ? pass.liveArea : deviceClip(context)).empty();
 }
 
 void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
@@ -514,7 +519,7 @@ void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
         if (node.subtreeEnd <= pass.liveNode) return;
         if (node.children.empty() && index < pass.liveNode) return;
         DeviceRect touched = intersect(deviceBounds(context, pass.visualBounds[static_cast<std::size_t>(index)]),
-                                       deviceClip(context));
+                                       pass.liveArea);
         if (touched.empty()) return;
     }
     if (node.kind == NodeKind::containerBackground && node.children.size() == 2 &&
@@ -589,20 +594,27 @@ void drawTree(cairo_t* context, Pass& pass) {
                       options.scale);
         const double right = std::ceil(size.width * options.scale - 1e-9);
         const double bottom = std::ceil(size.height * options.scale - 1e-9);
-        cairo_save(context);
-        cairo_identity_matrix(context);
-        cairo_new_path(context);
-        for (Point origin : {Point{0, 0}, Point{right - corner, 0}, Point{0, bottom - corner}, Point{right - corner, bottom - corner}}) {
-            cairo_rectangle(context, origin.x, origin.y, corner, corner);
+        const Point corners[] = {{0, 0}, {right - corner, 0}, {0, bottom - corner}, {right - corner, bottom - corner}};
+        // A live redraw away from the corners has nothing there to cut.
+        const bool reachesCorner = pass.liveNode < 0 || std::any_of(std::begin(corners), std::end(corners), [&](Point origin) {
+            const DeviceRect square{static_cast<int>(origin.x), static_cast<int>(origin.y), static_cast<int>(corner),
+                                    static_cast<int>(corner)};
+            return !intersect(square, pass.liveArea).empty();
+        });
+        if (reachesCorner) {
+            cairo_save(context);
+            cairo_identity_matrix(context);
+            cairo_new_path(context);
+            for (Point origin : corners) cairo_rectangle(context, origin.x, origin.y, corner, corner);
+            cairo_restore(context);
+            cairo_clip(context);
+            cairo_new_path(context);
+            appendRoundedRectPath(context, {0, 0, size.width, size.height}, options.containerCornerRadius,
+                                  CornerStyle::continuous);
+            cairo_set_operator(context, CAIRO_OPERATOR_DEST_IN);
+            cairo_set_source_rgba(context, 0, 0, 0, 1);
+            cairo_fill(context);
         }
-        cairo_restore(context);
-        cairo_clip(context);
-        cairo_new_path(context);
-        appendRoundedRectPath(context, {0, 0, size.width, size.height}, options.containerCornerRadius,
-                              CornerStyle::continuous);
-        cairo_set_operator(context, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_rgba(context, 0, 0, 0, 1);
-        cairo_fill(context);
     }
     cairo_restore(context);
 }
@@ -635,8 +647,9 @@ std::vector<Rect> RenderedFrame::liveElementAreas() const {
     std::vector<Rect> areas;
     const double scale = state_->options.scale;
     for (const LivePatch& patch : state_->livePatches) {
-        if (patch.drawnOffscreen || patch.region.empty()) continue;
-        areas.push_back({patch.region.x / scale, patch.region.y / scale, patch.region.width / scale, patch.region.height / scale});
+        const DeviceRect drawn = patch.redrawn.value_or(patch.region);
+        if (patch.drawnOffscreen || drawn.empty()) continue;
+        areas.push_back({drawn.x / scale, drawn.y / scale, drawn.width / scale, drawn.height / scale});
     }
     return areas;
 }
@@ -669,9 +682,36 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) 
     return frame;
 }
 
+namespace {
+
+// The part of a live element's patch that can look different at `now` than at `before`: for a
+// progress bar on the frame's own scale, the columns around the ends of its fill, where the bar
+// is long enough that both fills share their left cap; all of the patch otherwise.
+DeviceRect changedArea(const LivePatch& patch, const LaidOutTree& tree, double scale, platform::Date before,
+                       platform::Date now) {
+    const LaidOutNode& node = tree.nodes[static_cast<std::size_t>(patch.node)];
+    if (node.kind != NodeKind::progress) return patch.region;
+    for (int parent = node.parent; parent >= 0; parent = tree.nodes[static_cast<std::size_t>(parent)].parent) {
+        if (tree.nodes[static_cast<std::size_t>(parent)].kind == NodeKind::scaleEffect) return patch.region;
+    }
+    const double shorter = std::min(progressFraction(node, before), progressFraction(node, now));
+    const double longer = std::max(progressFraction(node, before), progressFraction(node, now));
+    const Rect& bar = node.frame;
+    // The end cap is half the bar's height wide; a pixel of anti-aliasing on either side.
+    const double reach = bar.height / 2 + 1;
+    if (bar.width * shorter < bar.height + 2) return patch.region;
+    const double left = std::floor((bar.x + bar.width * shorter - reach) * scale) - 1;
+    const double right = std::ceil((bar.x + bar.width * longer + reach) * scale) + 1;
+    const DeviceRect columns{static_cast<int>(left), patch.region.y, static_cast<int>(right - left), patch.region.height};
+    return intersect(patch.region, columns);
+}
+
+}  // namespace
+
 void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now) {
     RenderedFrame::State& state = frame.state();
     if (!state.surface || cairo_surface_status(state.surface) != CAIRO_STATUS_SUCCESS) return;
+    const platform::Date before = state.options.now;
     state.options.now = now;
     const std::vector<Rect> bounds = computeVisualBounds(tree);
     const bool needsFullRedraw = std::any_of(state.livePatches.begin(), state.livePatches.end(),
@@ -682,21 +722,28 @@ void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform:
     }
     const FramePixels pixels = framePixels(state.surface);
     std::uint8_t* data = cairo_image_surface_get_data(state.surface);
-    for (const LivePatch& patch : state.livePatches) {
+    for (LivePatch& patch : state.livePatches) {
+        patch.redrawn = DeviceRect{};
         if (patch.region.empty() || patch.node < 0 || static_cast<std::size_t>(patch.node) >= tree.nodes.size()) continue;
+        const DeviceRect area = changedArea(patch, tree, state.options.scale, before, now);
+        if (area.empty()) continue;
+        patch.redrawn = area;
         cairo_surface_flush(state.surface);
-        const std::size_t rowBytes = static_cast<std::size_t>(patch.region.width) * 4;
-        for (int row = 0; row < patch.region.height; ++row) {
-            std::memcpy(data + static_cast<std::ptrdiff_t>(patch.region.y + row) * pixels.stride + patch.region.x * 4,
-                        patch.pixels.data() + rowBytes * static_cast<std::size_t>(row), rowBytes);
+        const std::size_t patchRowBytes = static_cast<std::size_t>(patch.region.width) * 4;
+        const std::size_t rowBytes = static_cast<std::size_t>(area.width) * 4;
+        for (int row = area.y - patch.region.y; row < area.y - patch.region.y + area.height; ++row) {
+            std::memcpy(data + static_cast<std::ptrdiff_t>(patch.region.y + row) * pixels.stride + area.x * 4,
+                        patch.pixels.data() + patchRowBytes * static_cast<std::size_t>(row) +
+                            static_cast<std::size_t>(area.x - patch.region.x) * 4,
+                        rowBytes);
         }
-        cairo_surface_mark_dirty_rectangle(state.surface, patch.region.x, patch.region.y, patch.region.width,
-                                           patch.region.height);
+        cairo_surface_mark_dirty_rectangle(state.surface, area.x, area.y, area.width, area.height);
         cairo_t* context = cairo_create(state.surface);
-        cairo_rectangle(context, patch.region.x, patch.region.y, patch.region.width, patch.region.height);
+        cairo_rectangle(context, area.x, area.y, area.width, area.height);
         cairo_clip(context);
         Pass pass{tree, bounds, state.options, state.images, pixels, nullptr, now};
         pass.liveNode = patch.node;
+        pass.liveArea = area;
         drawTree(context, pass);
         cairo_destroy(context);
     }

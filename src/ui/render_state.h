@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/system/date.h"
@@ -24,6 +25,7 @@ struct LivePatch {
     DeviceRect region;
     std::vector<std::uint8_t> pixels;
     bool drawnOffscreen = false;  // inside an effect: only a full redraw can update it
+    std::optional<DeviceRect> redrawn;  // what the last live redraw drew of the region, if one ran
 };
 
 struct RenderedFrame::State {

@@ -287,6 +287,27 @@ TEST_F(SharedStore, HeartbeatWithoutContainerGoesToTheDefaultsOnly) {
     EXPECT_EQ(readHostHeartbeat(), Date::fromSecondsSince1970(nowSeconds));
 }
 
+// The readers open the files inside the container without looking at the container first: a
+// container reached through a link reads as before, and one that is no folder reads as none.
+TEST_F(SharedStore, ReadersFollowALinkedContainerAndReadNothingFromOneThatIsAFile) {
+    ASSERT_TRUE(suite().setObject(snapshotDefaultsKey, platform::bytesFromText(snapshotJSON("from defaults"))));
+    ASSERT_TRUE(suite().setObject(heartbeatDefaultsKey, Date::fromSecondsSince1970(nowSeconds - 5)));
+    const std::filesystem::path elsewhere = home.containerFolder().string() + ".elsewhere";
+    removeContainer();
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, home.containerFolder());
+    writeContainerFile(snapshotFileName, snapshotJSON("from the file"));
+    writeContainerFile(heartbeatFileName, formatHeartbeatText(nowSeconds - 1));
+    EXPECT_EQ(loadPlaybackSnapshot().value_or(PlaybackSnapshot{}).title, "from the file");
+    EXPECT_EQ(readHostHeartbeat(), Date::fromSecondsSince1970(nowSeconds - 1));
+
+    std::filesystem::remove(home.containerFolder());
+    std::filesystem::remove_all(elsewhere);
+    std::ofstream{home.containerFolder()} << snapshotJSON("from a file in place of the container");
+    EXPECT_EQ(loadPlaybackSnapshot().value_or(PlaybackSnapshot{}).title, "from defaults");
+    EXPECT_EQ(readHostHeartbeat(), Date::fromSecondsSince1970(nowSeconds - 5));
+}
+
 // ---- Liveness ----
 
 struct LivenessCase {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "ui/layout.h"
 #include "ui/render.h"
@@ -53,7 +55,9 @@ TEST(LiveRedrawTest, RedrawingOnlyTheLiveElementsGivesTheFrameAFullDrawWouldGive
         LaidOutTree tree = layoutView(progressBlock(insideShadow), {200, 90});
         RenderOptions options{.scale = 2, .now = start.addingSeconds(15)};
         RenderedFrame frame = renderTree(tree, options);
-        for (double later : {75.0, 3700.0, 199.0}) {
+        // One-second steps, a jump past the end, back near the start (a fill shorter than its
+        // caps) and to nothing at all.
+        for (double later : {16.0, 17.0, 75.0, 3700.0, 199.0, 198.0, 15.5, 0.0, 16.0}) {
             SCOPED_TRACE(later);
             redrawLiveElements(frame, tree, start.addingSeconds(later));
             options.now = start.addingSeconds(later);
@@ -63,6 +67,32 @@ TEST(LiveRedrawTest, RedrawingOnlyTheLiveElementsGivesTheFrameAFullDrawWouldGive
         // And the live elements did move: a frame at the start differs.
         options.now = start.addingSeconds(15);
         EXPECT_GT(differingPixels(frame, renderTree(tree, options)), 100);
+    }
+}
+
+// The window repaints only the areas a live redraw reports: every pixel it changed lies in one.
+TEST(LiveRedrawTest, TheReportedAreasHoldEveryChangedPixel) {
+    LaidOutTree tree = layoutView(progressBlock(false), {200, 90});
+    const double scale = 2;
+    RenderedFrame frame = renderTree(tree, {.scale = scale, .now = start.addingSeconds(15)});
+    double shown = 15;
+    for (double later : {16.0, 17.0, 120.0, 18.0, 0.0}) {
+        SCOPED_TRACE(later);
+        RenderedFrame before = renderTree(tree, {.scale = scale, .now = start.addingSeconds(shown)});
+        redrawLiveElements(frame, tree, start.addingSeconds(later));
+        shown = later;
+        std::vector<Rect> areas = frame.liveElementAreas();
+        int outside = 0;
+        for (int y = 0; y < frame.pixelHeight(); ++y) {
+            for (int x = 0; x < frame.pixelWidth(); ++x) {
+                if (frame.pixel(x, y) == before.pixel(x, y)) continue;
+                const bool reported = std::any_of(areas.begin(), areas.end(), [&](const Rect& area) {
+                    return x >= area.x * scale && x < area.maxX() * scale && y >= area.y * scale && y < area.maxY() * scale;
+                });
+                if (!reported) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0);
     }
 }
 

@@ -32,6 +32,10 @@ struct QueryConnection {
     // most one attempt per address is under way.
     BackgroundAttempts attempts;
     std::timed_mutex query;  // one query at a time on the connection
+    // Held by the query turn: the last query's call, copied for the next query of the same name,
+    // which costs a fraction of building and checking a message anew.
+    DBusMessage* queryTemplate = nullptr;
+    std::string templateName;
 };
 
 QueryConnection& queryConnection() {
@@ -121,20 +125,49 @@ DBusConnection* connectionTo(const std::string& address, std::chrono::steady_clo
 
 }  // namespace
 
+// The question's call went out with `serial`; its reply is the message that names that serial.
+// No pending call is registered with libdbus: making one (with the timeout error it prepares in
+// advance) cost more than the rest of the query.
 struct RunningQuestion::Call {
     std::unique_lock<std::timed_mutex> turn;
     DBusConnection* connection = nullptr;
-    DBusPendingCall* pending = nullptr;
+    dbus_uint32_t serial = 0;
+    std::chrono::steady_clock::time_point deadline;
 };
 
-void RunningQuestion::Release::operator()(Call* call) const {
-    // A reply that comes after all is dropped by the next query.
-    if (call->pending) {
-        dbus_pending_call_cancel(call->pending);
-        dbus_pending_call_unref(call->pending);
+// A reply that comes after all is dropped by the next query, which waits for its own serial.
+void RunningQuestion::Release::operator()(Call* call) const { delete call; }
+
+namespace {
+
+// A NameHasOwner call for `name`, not yet sent. The caller holds the query turn.
+DBusMessage* nameHasOwnerCall(QueryConnection& state, const std::string& name) {
+    if (!state.queryTemplate || state.templateName != name) {
+        if (state.queryTemplate) dbus_message_unref(state.queryTemplate);
+        state.queryTemplate = nullptr;
+        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                         "org.freedesktop.DBus", "NameHasOwner");
+        if (!call) return nullptr;
+        dbus_message_set_auto_start(call, FALSE);
+        const char* argument = name.c_str();
+        if (!dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
+            dbus_message_unref(call);
+            return nullptr;
+        }
+        state.queryTemplate = call;
+        state.templateName = name;
     }
-    delete call;
+    // A copy has no serial yet; the template itself is never sent.
+    return dbus_message_copy(state.queryTemplate);
 }
+
+bool isReplyTo(DBusMessage* message, dbus_uint32_t serial) {
+    const int type = dbus_message_get_type(message);
+    return (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
+           dbus_message_get_reply_serial(message) == serial;
+}
+
+}  // namespace
 
 RunningQuestion askIsApplicationRunning(std::string_view bundleIdentifier) {
     std::string name(bundleIdentifier);
@@ -148,37 +181,37 @@ RunningQuestion askIsApplicationRunning(std::string_view bundleIdentifier) {
     if (!turn.try_lock_until(deadline)) return {};
     DBusConnection* connection = connectionTo(address, deadline);
     if (!connection) return {};
-    const int timeout = millisecondsLeft(deadline);
-    if (timeout <= 0) return {};
-    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "NameHasOwner");
+    if (millisecondsLeft(deadline) <= 0) return {};
+    DBusMessage* call = nameHasOwnerCall(state, name);
     if (!call) return {};
-    dbus_message_set_auto_start(call, FALSE);
-    const char* argument = name.c_str();
-    DBusPendingCall* pending = nullptr;
+    dbus_uint32_t serial = 0;
     // Sending writes the message out at once when nothing else is queued: the bus answers
     // while the caller goes on.
-    const bool sent = dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID) &&
-                      dbus_connection_send_with_reply(connection, call, &pending, timeout) && pending;
+    const bool sent = dbus_connection_send(connection, call, &serial) && serial != 0;
     dbus_message_unref(call);
-    if (!sent) {
-        if (pending) dbus_pending_call_unref(pending);
-        return {};
-    }
+    if (!sent) return {};
     return {std::unique_ptr<RunningQuestion::Call, RunningQuestion::Release>(
-        new RunningQuestion::Call{std::move(turn), connection, pending})};
+        new RunningQuestion::Call{std::move(turn), connection, serial, deadline})};
 }
 
 bool isApplicationRunning(RunningQuestion question) {
     if (!question.call) return false;
     RunningQuestion::Call& call = *question.call;
-    // Waits at most until the deadline given at the asking.
-    dbus_pending_call_block(call.pending);
-    DBusMessage* reply = dbus_pending_call_steal_reply(call.pending);
-    dbus_pending_call_unref(call.pending);
-    call.pending = nullptr;
-    // Signals the bus sends us (NameAcquired) and replies that came too late are dropped.
-    while (DBusMessage* unread = dbus_connection_pop_message(call.connection)) dbus_message_unref(unread);
+    DBusMessage* reply = nullptr;
+    // Waits at most until the deadline given at the asking. Signals the bus sends us
+    // (NameAcquired) and replies that came too late for earlier questions are dropped.
+    for (;;) {
+        while (DBusMessage* message = dbus_connection_pop_message(call.connection)) {
+            if (!reply && isReplyTo(message, call.serial)) {
+                reply = message;
+            } else {
+                dbus_message_unref(message);
+            }
+        }
+        if (reply) break;
+        const int left = millisecondsLeft(call.deadline);
+        if (left <= 0 || !dbus_connection_read_write(call.connection, left)) break;
+    }
     if (!reply) return false;
     dbus_bool_t owned = FALSE;
     DBusError error;

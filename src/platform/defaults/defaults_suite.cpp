@@ -1,14 +1,17 @@
 #include "platform/defaults/defaults_suite.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -64,9 +67,9 @@ struct PathIdentity {
     friend bool operator==(const PathIdentity&, const PathIdentity&) = default;
 };
 
-PathIdentity identityOf(const std::filesystem::path& path, bool withChanges) {
+PathIdentity identityOf(const char* path, bool withChanges) {
     struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (::lstat(path, &status) != 0) return {};
     PathIdentity identity{true, status.st_dev, status.st_ino};
     if (withChanges) {
         identity.changeSeconds = status.st_ctim.tv_sec;
@@ -83,9 +86,33 @@ struct SuiteIdentity {
     friend bool operator==(const SuiteIdentity&, const SuiteIdentity&) = default;
 };
 
-SuiteIdentity suiteIdentityOf(const std::filesystem::path& file) {
-    return {identityOf(file, true), identityOf(file.string() + "-wal", false),
-            identityOf(file.string() + "-shm", false)};
+// The suite's file and its companions' names, made once for a connection's whole life.
+struct SuiteFiles {
+    std::string database, writeAheadLog, sharedMemory;
+};
+
+SuiteFiles suiteFilesOf(const std::filesystem::path& file) {
+    return {file.native(), file.native() + "-wal", file.native() + "-shm"};
+}
+
+SuiteIdentity suiteIdentityOf(const SuiteFiles& files) {
+    return {identityOf(files.database.c_str(), true), identityOf(files.writeAheadLog.c_str(), false),
+            identityOf(files.sharedMemory.c_str(), false)};
+}
+
+// fileForSuite's answer as text, built without the path splits that made up a good part of
+// finding a kept connection.
+std::string suiteFileText(std::string_view suiteName) {
+    if (!isSafeFolderName(suiteName)) return {};
+    std::optional<std::filesystem::path> home = configurationHome();
+    if (!home) return {};
+    std::string text = home->native();
+    // As path's operator/ joins a relative name: one separator, unless one ends the text already.
+    for (std::string_view component : {suiteName, fileName}) {
+        if (!text.empty() && text.back() != '/') text.push_back('/');
+        text.append(component);
+    }
+    return text;
 }
 
 // Where SQLite opens the file: the folder with its links resolved, so that SQLITE_OPEN_NOFOLLOW
@@ -202,6 +229,7 @@ struct DefaultsSuite::State {
     // again only while the files are still the ones it opened and its schema is the one it
     // inspected: it then reads exactly what a connection opened afresh would.
     bool reusable = false;
+    SuiteFiles files;
     SuiteIdentity identity;
     std::int64_t inspectedSchemaVersion = -1;
     sqlite3_stmt* schemaVersionStatement = nullptr;
@@ -235,38 +263,41 @@ struct DefaultsSuite::State {
     // True when this kept connection still reads what a reopen would: the same files, and the
     // same schema as inspected (a schema changed since is inspected by a reopen).
     bool stillCurrent() {
-        if (access != Access::readOnly || !reusable || suiteIdentityOf(file) != identity) return false;
+        if (access != Access::readOnly || !reusable || suiteIdentityOf(files) != identity) return false;
         return schemaVersion() == inspectedSchemaVersion;
     }
 
     struct Kept {
         std::mutex mutex;
-        pid_t process = ::getpid();
         std::map<std::string, std::unique_ptr<State>> byFile;
+        // Set in the child by fork: told at the child's next operation without asking for the
+        // process identifier, a system call, at every one.
+        static inline std::atomic<bool> forked{false};
     };
 
     // Never destroyed: suites may still be closed while the process exits.
     static Kept& kept() {
-        static auto* instance = new Kept();
+        static auto* instance = [] {
+            pthread_atfork(nullptr, nullptr, [] { Kept::forked.store(true, std::memory_order_relaxed); });
+            return new Kept();
+        }();
         return *instance;
     }
 
     // The connection kept for `file`, if any; the caller owns it and checks it is still current.
-    static std::unique_ptr<State> takeKept(const std::filesystem::path& file) {
+    static std::unique_ptr<State> takeKept(const std::string& file) {
         Kept& connections = kept();
         std::lock_guard lock(connections.mutex);
         // A child process never uses its parent's connections (their locks are the parent's).
-        if (connections.process != ::getpid()) {
+        if (Kept::forked.exchange(false, std::memory_order_relaxed)) {
             for (auto& entry : connections.byFile) (void)entry.second.release();
             connections.byFile.clear();
-            connections.process = ::getpid();
             return nullptr;
         }
-        auto found = connections.byFile.find(file.string());
+        auto found = connections.byFile.find(file);
         if (found == connections.byFile.end()) return nullptr;
-        std::unique_ptr<State> state = std::move(found->second);
-        connections.byFile.erase(found);
-        return state;
+        // The entry stays, empty, for the connection to come back to.
+        return std::move(found->second);
     }
 
     static void keep(std::unique_ptr<State> state) {
@@ -274,9 +305,10 @@ struct DefaultsSuite::State {
         std::unique_ptr<State> replaced;
         Kept& connections = kept();
         std::lock_guard lock(connections.mutex);
-        if (connections.process != ::getpid()) return;
-        replaced = std::move(connections.byFile[state->file.string()]);
-        connections.byFile[state->file.string()] = std::move(state);
+        if (Kept::forked.load(std::memory_order_relaxed)) return;
+        std::unique_ptr<State>& slot = connections.byFile[state->files.database];
+        replaced = std::move(slot);
+        slot = std::move(state);
     }
 
     bool connect(int flags) {
@@ -300,7 +332,7 @@ struct DefaultsSuite::State {
 
     // Opens the existing file for reading. False when it exists but is not a usable suite.
     bool openForReading() {
-        const PathIdentity before = identityOf(file, true);
+        const PathIdentity before = identityOf(files.database.c_str(), true);
         if (!connect(SQLITE_OPEN_READONLY)) return false;
         // Taken before the inspection: a change in between makes the next operation reopen.
         inspectedSchemaVersion = schemaVersion().value_or(-1);
@@ -313,7 +345,7 @@ struct DefaultsSuite::State {
         }
         access = Access::readOnly;
         // The companions exist once the first read has opened them.
-        identity = suiteIdentityOf(file);
+        identity = suiteIdentityOf(files);
         reusable = inspectedSchemaVersion >= 0 && identity.database == before;
         return true;
     }
@@ -425,14 +457,15 @@ std::filesystem::path DefaultsSuite::fileForSuite(std::string_view suiteName) {
 }
 
 std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
-    auto file = fileForSuite(suiteName);
+    std::string file = suiteFileText(suiteName);
     if (file.empty()) return std::nullopt;
     if (std::unique_ptr<State> kept = State::takeKept(file); kept && kept->name == suiteName && kept->stillCurrent()) {
         return DefaultsSuite(std::move(kept));
     }
     auto state = std::make_unique<State>();
     state->name = std::string(suiteName);
-    state->file = std::move(file);
+    state->file = std::filesystem::path(std::move(file));
+    state->files = suiteFilesOf(state->file);
     switch (fileKind(state->file)) {
     case FileKind::missing: break;
     case FileKind::regular:
@@ -451,6 +484,7 @@ DefaultsSuite DefaultsSuite::standard() {
     auto state = std::make_unique<State>();
     state->name = std::string(extensionBundleIdentifier);
     state->file = fileForSuite(extensionBundleIdentifier);
+    state->files = suiteFilesOf(state->file);
     state->access = Access::none;
     state->schemaMissing = true;
     return DefaultsSuite(std::move(state));

@@ -377,6 +377,13 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::show() {
     gtk_widget_show_all(state_->window);
+#ifdef GDK_WINDOWING_X11
+    // Frame sync paces animations to the compositor: each frame would wait for its "drawn"
+    // message (and, with no window manager, ask the root window for one at every frame). A widget
+    // that changes once a second gains nothing from it.
+    GdkWindow* native = gtk_widget_get_window(state_->window);
+    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_frame_sync_enabled(native, FALSE);
+#endif
     // Where it starts is not a move of the user's, whether or not a configure event reports it.
     if (!state_->onLayerShell) {
         int x = 0;

@@ -3,6 +3,7 @@
 #include "platform/system/json_text_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -41,16 +42,13 @@ void appendUTF8(std::string& output, std::uint32_t codePoint) {
 class Parser {
 public:
     Parser(const Byte* begin, const Byte* end, JsonDocument& document)
-        : begin_(begin), cursor_(begin), end_(end), document_(document) {
-        // Enough for the records here at once, rather than a reallocation at every doubling.
-        open_.reserve(16);
-    }
+        : begin_(begin), cursor_(begin), end_(end), document_(document) {}
 
     bool parse() {
         skipWhitespace();
         if (!parseValue()) return false;
         skipWhitespace();
-        return cursor_ == end_ && open_.empty();
+        return cursor_ == end_ && openCount_ == 0;
     }
 
 private:
@@ -79,10 +77,10 @@ private:
             if (!parseScalarOrOpen()) return false;
             // After a value: close every container that ends here, or step to its next element.
             while (true) {
-                if (open_.empty()) return true;
+                if (openCount_ == 0) return true;
                 skipWhitespace();
                 if (cursor_ >= end_) return false;
-                OpenContainer& container = open_.back();
+                OpenContainer& container = open_[openCount_ - 1];
                 Byte character = *cursor_;
                 if (character == ',') {
                     ++cursor_;
@@ -106,15 +104,15 @@ private:
             case '"': {
                 std::uint32_t node = addNode(JsonKind::string);
                 ++cursor_;
-                return parseStringBody(node);
+                return parseString(node);
             }
             case '{':
             case '[': {
-                if (open_.size() >= maxNestingDepth) return false;
+                if (openCount_ >= maxNestingDepth) return false;
                 bool isObject = character == '{';
                 std::uint32_t node = addNode(isObject ? JsonKind::object : JsonKind::array);
                 ++cursor_;
-                open_.push_back({node, isObject});
+                open_[openCount_++] = {node, isObject};
                 skipWhitespace();
                 if (cursor_ < end_ && *cursor_ == (isObject ? '}' : ']')) {
                     ++cursor_;
@@ -138,7 +136,7 @@ private:
         if (cursor_ >= end_ || *cursor_ != '"') return false;
         std::uint32_t node = addNode(JsonKind::string);
         ++cursor_;
-        if (!parseStringBody(node)) return false;
+        if (!parseString(node)) return false;
         skipWhitespace();
         if (cursor_ >= end_ || *cursor_ != ':') return false;
         ++cursor_;
@@ -146,8 +144,7 @@ private:
     }
 
     bool closeContainer() {
-        OpenContainer container = open_.back();
-        open_.pop_back();
+        OpenContainer container = open_[--openCount_];
         document_.nodes[container.node].end = static_cast<std::uint32_t>(document_.nodes.size());
         return !container.isObject || keysAreDistinct(container.node);
     }
@@ -252,8 +249,34 @@ private:
         return true;
     }
 
-    // cursor_ is just past the opening quote.
-    bool parseStringBody(std::uint32_t node) {
+    // cursor_ is just past the opening quote. Keys and most values are short plain text whose
+    // closing quote lies in the next sixteen bytes: they are taken here, inline, with one look;
+    // everything else goes the whole way.
+    [[gnu::always_inline]] bool parseString(std::uint32_t node) {
+#if defined(__SSE2__)
+        if (end_ - cursor_ >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor_));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                             _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                const unsigned length = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+                if (cursor_[length] == '"') {
+                    JsonNode& string = document_.nodes[node];
+                    string.offset = offsetOf(cursor_);
+                    string.length = length;
+                    cursor_ += length + 1;
+                    return true;
+                }
+            }
+        }
+#endif
+        return parseStringBody(node);
+    }
+
+    [[gnu::noinline]] bool parseStringBody(std::uint32_t node) {
         const Byte* start = cursor_;
         while (true) {
             cursor_ = findStringSpecial(cursor_, end_);
@@ -360,38 +383,12 @@ private:
     const Byte* cursor_;
     const Byte* end_;
     JsonDocument& document_;
-    std::vector<OpenContainer> open_;
+    // On the stack, as deep as nesting may go (2 KiB): no allocation for it.
+    std::array<OpenContainer, maxNestingDepth> open_;
+    std::size_t openCount_ = 0;
 };
 
 const JsonNode& nodeOf(JsonValue value) { return value.document->nodes[value.index]; }
-
-// memcmp(...) == 0 for the short keys of records, without the call: two loads that overlap
-// cover 4 to 16 bytes, and none reads outside either text.
-inline bool sameBytes(const char* left, const char* right, std::size_t size) {
-    if (size >= 8 && size <= 16) {
-        std::uint64_t leftHead, rightHead, leftTail, rightTail;
-        std::memcpy(&leftHead, left, 8);
-        std::memcpy(&rightHead, right, 8);
-        std::memcpy(&leftTail, left + size - 8, 8);
-        std::memcpy(&rightTail, right + size - 8, 8);
-        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
-    }
-    if (size >= 4 && size < 8) {
-        std::uint32_t leftHead, rightHead, leftTail, rightTail;
-        std::memcpy(&leftHead, left, 4);
-        std::memcpy(&rightHead, right, 4);
-        std::memcpy(&leftTail, left + size - 4, 4);
-        std::memcpy(&rightTail, right + size - 4, 4);
-        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
-    }
-    if (size < 4) {
-        for (std::size_t index = 0; index < size; ++index) {
-            if (left[index] != right[index]) return false;
-        }
-        return true;
-    }
-    return std::memcmp(left, right, size) == 0;
-}
 
 }  // namespace
 
@@ -494,31 +491,6 @@ std::optional<JsonValue> memberOf(JsonValue object, std::string_view key) {
         index = nextSiblingIndex(member);
     }
     return std::nullopt;
-}
-
-std::optional<JsonValue> MemberLookup::member(std::string_view key) {
-    const JsonNode& node = nodeOf(object);
-    if (node.kind != JsonKind::object) return std::nullopt;
-    const JsonDocument& document = *object.document;
-    auto search = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::uint32_t> {
-        for (std::uint32_t index = from; index < to;) {
-            const JsonNode& keyNode = document.nodes[index];
-            if (keyNode.length == key.size()) {
-                const char* base = keyNode.flag ? document.unescaped.data() : document.source.data();
-                if (sameBytes(base + keyNode.offset, key.data(), key.size())) return index;
-            }
-            index = nextSiblingIndex(JsonValue{&document, index + 1});
-        }
-        return std::nullopt;
-    };
-    std::optional<std::uint32_t> found = search(cursor, node.end);
-    if (!found) found = search(object.index + 1, cursor);
-    if (!found) return std::nullopt;
-    JsonValue value{&document, *found + 1};
-    // The next lookup starts at the member after this one (or at the first, past the end).
-    const std::uint32_t next = nextSiblingIndex(value);
-    cursor = next < node.end ? next : object.index + 1;
-    return value;
 }
 
 std::uint32_t elementCount(JsonValue container) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,64 @@ bool forEachElement(JsonValue array, Visit&& visit) {
         index = nextSiblingIndex(element);
     }
     return true;
+}
+
+namespace detail {
+
+// memcmp(...) == 0 for the short keys of records, without the call: two loads that overlap
+// cover 4 to 16 bytes, and none reads outside either text.
+inline bool sameBytes(const char* left, const char* right, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        std::uint64_t leftHead, rightHead, leftTail, rightTail;
+        std::memcpy(&leftHead, left, 8);
+        std::memcpy(&rightHead, right, 8);
+        std::memcpy(&leftTail, left + size - 8, 8);
+        std::memcpy(&rightTail, right + size - 8, 8);
+        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        std::uint32_t leftHead, rightHead, leftTail, rightTail;
+        std::memcpy(&leftHead, left, 4);
+        std::memcpy(&rightHead, right, 4);
+        std::memcpy(&leftTail, left + size - 4, 4);
+        std::memcpy(&rightTail, right + size - 4, 4);
+        return ((leftHead ^ rightHead) | (leftTail ^ rightTail)) == 0;
+    }
+    if (size < 4) {
+        for (std::size_t index = 0; index < size; ++index) {
+            if (left[index] != right[index]) return false;
+        }
+        return true;
+    }
+    return std::memcmp(left, right, size) == 0;
+}
+
+}  // namespace detail
+
+// Inline: a record's decoding asks for every field.
+inline std::optional<JsonValue> MemberLookup::member(std::string_view key) {
+    const JsonNode& node = object.document->nodes[object.index];
+    if (node.kind != JsonKind::object) return std::nullopt;
+    const JsonDocument& document = *object.document;
+    auto search = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::uint32_t> {
+        for (std::uint32_t index = from; index < to;) {
+            const JsonNode& keyNode = document.nodes[index];
+            if (keyNode.length == key.size()) {
+                const char* base = keyNode.flag ? document.unescaped.data() : document.source.data();
+                if (detail::sameBytes(base + keyNode.offset, key.data(), key.size())) return index;
+            }
+            index = nextSiblingIndex(JsonValue{&document, index + 1});
+        }
+        return std::nullopt;
+    };
+    std::optional<std::uint32_t> found = search(cursor, node.end);
+    if (!found) found = search(object.index + 1, cursor);
+    if (!found) return std::nullopt;
+    JsonValue value{&document, *found + 1};
+    // The next lookup starts at the member after this one (or at the first, past the end).
+    const std::uint32_t next = nextSiblingIndex(value);
+    cursor = next < node.end ? next : object.index + 1;
+    return value;
 }
 
 }  // namespace orvel::json

@@ -184,7 +184,10 @@ void FramePresenter::scheduleLiveRedraw() {
         double fraction = elapsed - std::floor(elapsed);
         delayMs = (1.0 - fraction) * 1000.0 + 5;
     }
-    liveRedraw_.start(Milliseconds(static_cast<Milliseconds::rep>(std::clamp(delayMs, 1.0, 1005.0))), [this] { redrawLive(); });
+    // Every window showing the same entry is due at the same moment: they share the wake-up.
+    auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::clamp(delayMs, 1.0, 1005.0)));
+    liveRedraw_.start(Clock::now() + delay, [this] { redrawLive(); });
 }
 
 void FramePresenter::redrawLive() {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/widgets/window/one_shot_timeout.h"
+#include "app/widgets/window/shared_wake_up.h"
 #include "app/widgets/window/widget_frame.h"
 #include "ui/geometry.h"
 
@@ -71,7 +72,7 @@ private:
     std::optional<ui::Rect> notSentArea_;
     OneShotTimeout notSentClear_;
 
-    OneShotTimeout liveRedraw_;
+    SharedWakeUp liveRedraw_;
     PresentationStatistics statistics_;
 };
 

@@ -5,7 +5,8 @@
 #include <functional>
 
 // A piece of work the main loop runs once after a delay; starting it again, or destroying it,
-// cancels the one pending. The window host's timers are all of this kind.
+// cancels the one pending. The window host's timers are of this kind, but for the live redraws,
+// which share one (SharedWakeUp).
 namespace orvel::app {
 
 class OneShotTimeout {

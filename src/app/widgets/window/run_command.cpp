@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/widgets/widgets_commands.h"
+#include "app/widgets/window/freed_memory.h"
 #include "app/widgets/window/host_liveness_watch.h"
 #include "app/widgets/window/timeline_scheduler.h"
 #include "app/widgets/window/window_host_options.h"
@@ -71,6 +72,7 @@ int runWindowHostCommand(std::string_view, Arguments arguments) {
     int exitStatus = 0;
     std::optional<WindowHostOptions> options = parseWindowHostOptions(arguments, exitStatus);
     if (!options) return exitStatus;
+    keepLargeBlocksInOwnMappings();
     if (!initializeDesktopWithoutOpenGL()) {
         std::fprintf(stderr, "%s: no display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)\n",
                      std::string(programName()).c_str());

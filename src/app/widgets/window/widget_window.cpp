@@ -6,8 +6,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/widgets/window/frame_presenter.h"
+#include "app/widgets/window/freed_memory.h"
 #include "app/widgets/window/one_shot_timeout.h"
 #include "app/widgets/window/window_intents.h"
 #include "platform/defaults/defaults_suite.h"
@@ -84,6 +86,9 @@ struct WidgetWindow::State {
     // request meanwhile builds again, from the newest entry, once that one is shown.
     bool building = false;
     bool buildAgain = false;
+    // The entry's artwork differs from the one on screen: once the frame with the new one is
+    // shown, the old picture's memory is given back.
+    bool artworkReplaced = false;
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 
     explicit State(const WidgetWindowSettings& settings)
@@ -101,13 +106,17 @@ struct WidgetWindow::State {
             return;
         }
         building = true;
+        const bool releasesArtwork = std::exchange(artworkReplaced, false);
         // The window may be gone by the time the frame is built; both ends run on the main thread.
         buildInTurn([this, alive = std::weak_ptr<const bool>(lifetime), entry = *entry, family = settings.family,
-                     size = settings.size, scale = scale] {
+                     size = settings.size, scale = scale, releasesArtwork] {
             auto frame = std::make_shared<WidgetFrame>(buildWidgetFrame(entry, family, size, scale, platform::now()));
             auto name = std::make_shared<std::string>("Now Playing: " + entry.title + ", " + entry.artist);
-            platform::runOnMainThread([this, alive, frame, name] {
-                if (!alive.expired()) built(std::move(*frame), std::move(*name));
+            platform::runOnMainThread([this, alive, frame, name, releasesArtwork] {
+                if (alive.expired()) return;
+                built(std::move(*frame), std::move(*name));
+                // The last frame with the old picture went as this one was presented.
+                if (releasesArtwork) returnFreedMemoryInBackground();
             });
         });
     }
@@ -129,6 +138,8 @@ struct WidgetWindow::State {
 
     void show(const OrvelNowPlayingEntry& next) {
         bool unchanged = entry && (presenter.tree() || building) && samePicture(*entry, next);
+        // The same picture has the same artwork; only another one is worth comparing.
+        if (!unchanged && entry && entry->artworkData != next.artworkData) artworkReplaced = true;
         entry = next;
         if (!unchanged) render();
     }
