@@ -48,13 +48,13 @@ void prepareWidgetText(platform::WidgetFamily family) {
         // One glyph loads the face, its font set, its shaper and each size's metrics as a sentence
         // would; a sample's other glyphs are mostly ones the widget never shows, each a glyph load
         // (about as dear as drawing it), so the texts' own glyphs are left to the texts.
-        request.content = typeface.digits == WidgetTypeface::Digits::monospaced ? "0" : "e";
+        request.content.assign(1, typeface.digits == WidgetTypeface::Digits::monospaced ? '0' : 'e');
         request.font = typeface.font;
         request.monospacedDigit = typeface.digits == WidgetTypeface::Digits::monospaced;
         request.lineLimit = 1;
         request.minimumScaleFactor = typeface.minimumScaleFactor;
         // Offered no width, as layout's first probe offers: the natural size, the smallest size
-        // and the ellipsis (which the rounded face lacks, so a fallback face is found) are loaded.
+        // and the ellipsis (with a fallback face, where the face lacks one) are loaded.
         ui::measureText(request, {0.0, std::nullopt});
     }
 }
