@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -21,31 +22,71 @@ constexpr long long smallestBandPixels = 256 * 1024;
 constexpr int mostBands = 8;
 constexpr int mostRequestedBands = 64;
 
+// A mapping of its own for a frame of some megabytes, starting on a huge-page boundary and asking
+// for huge pages: the kernel then zeroes and maps 2 MiB at a time rather than a page at a time.
+struct FrameMapping {
+    void* address = nullptr;
+    std::size_t bytes = 0;
+};
+
+constexpr std::size_t hugePageBytes = 2 * 1024 * 1024;
+
+void unmapFrame(void* mapping) {
+    auto* frame = static_cast<FrameMapping*>(mapping);
+    munmap(frame->address, frame->bytes);
+    delete frame;
+}
+
+FrameMapping* mapFrame(std::size_t bytes, std::size_t page) {
+    const std::size_t mappedBytes = (bytes + page - 1) / page * page;
+    const std::size_t reserved = mappedBytes + hugePageBytes;
+    void* reservation = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reservation == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<std::uintptr_t>(reservation);
+    const std::uintptr_t aligned = (base + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    if (aligned > base) munmap(reservation, aligned - base);
+    const std::uintptr_t end = base + reserved;
+    if (end > aligned + mappedBytes) munmap(reinterpret_cast<void*>(aligned + mappedBytes), end - aligned - mappedBytes);
+    auto* address = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(address, mappedBytes, MADV_HUGEPAGE);
+#endif
+    return new FrameMapping{address, mappedBytes};
+}
+
+const cairo_user_data_key_t pixelsKey{};
+
 }  // namespace
 
 // A frame's pixels are zeroed (transparent) and present before the bands start: left to fault in
 // page by page, the bands' first drawing queued in the kernel for the page table they share. A
-// fresh block is populated in one call; a process drawing frame after frame reuses its block.
+// fresh block is populated in one call.
 cairo_surface_t* createFrameSurface(int width, int height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    void* pixels = stride > 0 ? std::calloc(bytes, 1) : nullptr;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    FrameMapping* mapping = stride > 0 && page > 0 && bytes >= hugePageBytes ? mapFrame(bytes, page) : nullptr;
+    void* pixels = mapping ? mapping->address : stride > 0 ? std::calloc(bytes, 1) : nullptr;
     if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(pixels);
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t last = (start + bytes) / page * page;
+    const std::uintptr_t first = page > 0 ? (start + page - 1) / page * page : start;
+    const std::uintptr_t last = page > 0 ? (start + bytes) / page * page : start;
     // Without it (an older kernel), the pages come in as they are first drawn on.
 #ifdef MADV_POPULATE_WRITE
-    if (page > 0 && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #endif
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
-    static const cairo_user_data_key_t pixelsKey{};
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &pixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+    const bool owned = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+                       (mapping ? cairo_surface_set_user_data(surface, &pixelsKey, mapping, unmapFrame)
+                                : cairo_surface_set_user_data(surface, &pixelsKey, pixels, std::free)) == CAIRO_STATUS_SUCCESS;
+    if (!owned) {
         cairo_surface_destroy(surface);
-        std::free(pixels);
+        if (mapping) {
+            unmapFrame(mapping);
+        } else {
+            std::free(pixels);
+        }
         return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     }
     return surface;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/banded_render.h"
 #include "ui/layout.h"
 #include "ui/render.h"
 #include "ui_fixtures.h"
@@ -136,6 +138,31 @@ Difference compare(const RenderedFrame& expected, const RenderedFrame& actual, i
 
 RenderOptions optionsFor(const TreeCase& test, int bands, Date now = start.addingSeconds(61)) {
     return RenderOptions{.scale = 2, .now = now, .clipToContainerShape = test.clipToContainerShape, .drawingBands = bands};
+}
+
+// Small frames come from the heap, larger ones from a mapping of their own on a huge-page
+// boundary; sizes on and off page and huge-page multiples. Every byte starts zeroed and can be
+// written (a mapping cut short would fault).
+TEST(BandedDrawingTest, FrameSurfacesOfEverySizeStartTransparentAndHoldEveryRow) {
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{3, 3}, Size{700, 700}, Size{1001, 600}, Size{1024, 512}, Size{1024, 1024}, Size{1500, 1101}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        cairo_surface_t* surface = createFrameSurface(size.width, size.height);
+        ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+        const FramePixels pixels = framePixels(surface);
+        EXPECT_EQ(pixels.width, size.width);
+        EXPECT_EQ(pixels.height, size.height);
+        const std::size_t bytes = static_cast<std::size_t>(pixels.stride) * static_cast<std::size_t>(pixels.height);
+        std::size_t nonZero = 0;
+        for (std::size_t index = 0; index < bytes; ++index) nonZero += pixels.data[index] != 0 ? 1 : 0;
+        EXPECT_EQ(nonZero, 0u);
+        std::memset(cairo_image_surface_get_data(surface), 0xff, bytes);
+        cairo_surface_mark_dirty(surface);
+        cairo_surface_destroy(surface);
+    }
 }
 
 // Band counts whose edges fall on and off the reduced grids of the effects (764 rows: 2 × 382,
