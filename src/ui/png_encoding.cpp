@@ -60,30 +60,19 @@ void appendChunk(platform::Bytes& out, std::string_view type, const std::uint8_t
     appendWord(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(4 + size))));
 }
 
-// x / a for x below 2^17 is (x × (2^40 / a rounded down, plus one)) >> 40, exactly: the error that
-// the rounding adds stays below 1/a.
-constexpr int reciprocalShift = 40;
-constexpr std::array<std::uint64_t, 256> reciprocals = [] {
-    std::array<std::uint64_t, 256> table{};
-    for (std::uint64_t divisor = 1; divisor < 256; ++divisor) table[divisor] = (std::uint64_t{1} << reciprocalShift) / divisor + 1;
+// PNG stores straight (not premultiplied) colour; Cairo keeps each pixel as a premultiplied
+// native-endian 0xAARRGGBB word. Each channel's straight value by alpha and premultiplied value,
+// (value × 255 + alpha / 2) / alpha at most 255: a look-up costs less than a division or its
+// reciprocal's multiplication, and the rows of the few alphas a frame has stay in the cache.
+constexpr std::array<std::uint8_t, 256 * 256> straightChannels = [] {
+    std::array<std::uint8_t, 256 * 256> table{};
+    for (unsigned alpha = 1; alpha < 256; ++alpha) {
+        for (unsigned value = 0; value < 256; ++value) {
+            table[alpha * 256 + value] = static_cast<std::uint8_t>(std::min(255u, (value * 255 + alpha / 2) / alpha));
+        }
+    }
     return table;
 }();
-
-// PNG stores straight (not premultiplied) colour; Cairo keeps each pixel as a premultiplied
-// native-endian 0xAARRGGBB word.
-std::array<std::uint8_t, 4> straight(std::uint32_t pixel) {
-    const unsigned alpha = pixel >> 24;
-    const unsigned red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
-    if (alpha == 255) return {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue), 255};
-    if (alpha == 0) return {0, 0, 0, 0};
-    // Most of a widget's background is translucent: a multiplication, not a division, per channel.
-    const std::uint64_t reciprocal = reciprocals[alpha];
-    auto channel = [alpha, reciprocal](unsigned value) {
-        const auto result = static_cast<unsigned>((static_cast<std::uint64_t>(value * 255 + alpha / 2) * reciprocal) >> reciprocalShift);
-        return static_cast<std::uint8_t>(result > 255 ? 255 : result);
-    };
-    return {channel(red), channel(green), channel(blue), static_cast<std::uint8_t>(alpha)};
-}
 
 struct Surface {
     const std::uint8_t* data = nullptr;
@@ -106,12 +95,9 @@ ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::
         }
         if (allAlpha == 0xff000000u) return;
     }
-    // Neighbours are often equal (flat fills, a blur scaled up): the last one converted is kept.
     // Opaque and translucent stretches alternate along a row: groups found opaque whole are
     // passed over without a branch a pixel, which the processor would often mispredict.
     constexpr int group = 8;
-    std::uint32_t last = 0;
-    std::array<std::uint8_t, 4> lastConverted{};
     for (int start = 0; start < width; start += group) {
         const int end = std::min(width, start + group);
         if constexpr (std::endian::native == std::endian::little) {
@@ -123,15 +109,16 @@ ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::
             }
             if ((groupAlpha & 0xff000000u) == 0xff000000u) continue;  // already in place
         }
+        // An opaque pixel's row of the table gives its values back as they are.
         for (int x = start; x < end; ++x) {
             std::uint32_t pixel;
             std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-            if (std::endian::native == std::endian::little && pixel >> 24 == 255) continue;  // already in place
-            if (pixel != last) {
-                last = pixel;
-                lastConverted = straight(pixel);
-            }
-            std::memcpy(out + static_cast<std::size_t>(x) * 4, lastConverted.data(), 4);
+            const std::uint8_t* channels = straightChannels.data() + (pixel >> 24) * 256;
+            std::uint8_t* target = out + static_cast<std::size_t>(x) * 4;
+            target[0] = channels[(pixel >> 16) & 0xff];
+            target[1] = channels[(pixel >> 8) & 0xff];
+            target[2] = channels[pixel & 0xff];
+            target[3] = static_cast<std::uint8_t>(pixel >> 24);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +201,32 @@ TEST(PngEncoding, EveryChunkAndTheZlibStreamCheckOutAndHoldTheFramesPixels) {
             }
         }
     }
+}
+
+// Every translucent channel comes out as its premultiplied value divided by alpha, rounded and at
+// most 255, exactly: random pixels reach nearly every pair of alpha and value.
+TEST(PngEncoding, TranslucentPixelsAreDividedOutExactly) {
+    const RenderedFrame frame = noiseFrame(512, 512);
+    std::optional<platform::Bytes> png = encodePNG(frame);
+    ASSERT_TRUE(png.has_value());
+    std::string fault;
+    std::optional<StrictPng> decoded = readStrictly(*png, fault);
+    ASSERT_TRUE(decoded.has_value()) << fault;
+    std::set<int> pairs;
+    for (int y = 0; y < decoded->height; ++y) {
+        for (int x = 0; x < decoded->width; ++x) {
+            const std::uint8_t* got = &decoded->pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(decoded->width) + static_cast<std::size_t>(x)) * 4];
+            const PixelRGBA want = frame.pixel(x, y);
+            ASSERT_EQ(got[3], want.alpha) << x << "," << y;
+            const int values[3] = {want.red, want.green, want.blue};
+            for (int channel = 0; channel < 3; ++channel) {
+                const int straight = want.alpha == 0 ? 0 : std::min(255, (values[channel] * 255 + want.alpha / 2) / want.alpha);
+                ASSERT_EQ(got[channel], straight) << x << "," << y << " channel " << channel;
+                pairs.insert(want.alpha * 256 + values[channel]);
+            }
+        }
+    }
+    EXPECT_GT(pairs.size(), 20000u);
 }
 
 TEST(PngEncoding, EmptyFrameGivesNothing) { EXPECT_FALSE(encodePNG(RenderedFrame()).has_value()); }
