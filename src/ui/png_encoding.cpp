@@ -3,6 +3,10 @@
 #include <cairo.h>
 #include <zlib.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -138,7 +142,7 @@ ORVEL_WIDE_VECTORS void filterRow(const std::uint8_t* source, int width, std::ui
 // Adler-32 of `size` bytes continuing `adler`, 32 bytes at a time in a form that vectorises:
 // over a block, the second sum gains the block's length times the first sum so far plus each
 // byte weighted by how many sums it enters. zlib's one byte at a time costs several times more.
-ORVEL_WIDE_VECTORS uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
+ORVEL_WIDE_VECTORS uLong portableAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
     constexpr std::uint32_t base = 65521;
     constexpr std::size_t block = 32;
     constexpr std::size_t blocksBeforeReducing = 5536 / block;  // sums stay below 2^32 (zlib's bound, 5552)
@@ -164,6 +168,60 @@ ORVEL_WIDE_VECTORS uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::
     }
     return static_cast<uLong>((second % base) << 16 | (first % base));
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums with AVX2, 32 bytes a step: each step adds the bytes (their absolute differences
+// from zero, four sums of eight) to the first sums and their weights 32 down to 1 to the second,
+// and keeps the first sums as they were before it, which count 32 times each in the second.
+__attribute__((target("avx2"))) std::uint32_t total(__m256i lanes) {
+    const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xb1))));
+}
+
+__attribute__((target("avx2"))) uLong wideAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint32_t base = 65521;
+    constexpr std::size_t block = 32;
+    constexpr std::size_t blocksBeforeReducing = 5536 / block;
+    std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
+    while (size >= block) {
+        const std::size_t blocks = std::min(size / block, blocksBeforeReducing);
+        __m256i firstSums = zero, secondSums = zero, firstBefore = zero;
+        for (std::size_t index = 0; index < blocks; ++index, bytes += block) {
+            const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+            firstBefore = _mm256_add_epi32(firstBefore, firstSums);
+            firstSums = _mm256_add_epi32(firstSums, _mm256_sad_epu8(data, zero));
+            secondSums = _mm256_add_epi32(secondSums, _mm256_madd_epi16(_mm256_maddubs_epi16(data, weights), ones));
+        }
+        // Every sum below stays under 2^32: the same bound as the scalar form's.
+        second += static_cast<std::uint32_t>(blocks * block) * first + total(secondSums) + 32 * total(firstBefore);
+        first += total(firstSums);
+        size -= blocks * block;
+        first %= base;
+        second %= base;
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        first += bytes[at];
+        second += first;
+    }
+    return static_cast<uLong>((second % base) << 16 | (first % base));
+}
+
+const bool hasWideAdler = [] {
+    __builtin_cpu_init();  // may run before the library's own initialisation
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
+    return hasWideAdler ? wideAdler32Of(adler, bytes, size) : portableAdler32Of(adler, bytes, size);
+}
+#else
+uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) { return portableAdler32Of(adler, bytes, size); }
+#endif
 
 // One band of rows compressed as raw deflate into its own part of the output block. Every band
 // but the last ends on a byte boundary with an empty stored block, so the bands joined one after
