@@ -9,11 +9,7 @@
 namespace orvel::ui {
 namespace {
 
-const LaidOutNode& onlyText(const LaidOutTree& tree) {
-    std::vector<int> texts = nodesOfKind(tree, NodeKind::text);
-    EXPECT_EQ(texts.size(), 1u);
-    return tree.nodes.at(static_cast<std::size_t>(texts.at(0)));
-}
+using testing::onlyText;
 
 bool installedFontCovers(const char* language) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>((std::string(":lang=") + language).c_str()));

@@ -6,11 +6,7 @@
 namespace orvel::ui {
 namespace {
 
-const LaidOutNode& onlyText(const LaidOutTree& tree) {
-    std::vector<int> texts = nodesOfKind(tree, NodeKind::text);
-    EXPECT_EQ(texts.size(), 1u);
-    return tree.nodes.at(static_cast<std::size_t>(texts.at(0)));
-}
+using testing::onlyText;
 
 View title(const std::string& content) {
     return text(content).font(Font::textStyle(TextStyle::title3, FontDesign::rounded).weight(FontWeight::bold)).lineLimit(1).minimumScaleFactor(0.72);

@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,13 @@ inline std::vector<Rect> childFrames(const LaidOutTree& tree, std::string_view i
         }
     }
     return frames;
+}
+
+// The tree's one text node (a failure when it holds none or several).
+inline const LaidOutNode& onlyText(const LaidOutTree& tree) {
+    std::vector<int> texts = nodesOfKind(tree, NodeKind::text);
+    EXPECT_EQ(texts.size(), 1u);
+    return tree.nodes.at(static_cast<std::size_t>(texts.at(0)));
 }
 
 inline Rect frameOf(const LaidOutTree& tree, std::string_view identifier) {

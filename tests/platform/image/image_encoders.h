@@ -38,6 +38,22 @@ inline std::vector<std::uint8_t> encodeJpeg(const TestImage& image, int quality 
     return bytes;
 }
 
+// Encodes `samples` with an encoder context set up for a buffer, and frees the context. Empty when
+// the encoder fails.
+inline std::vector<std::uint8_t> finishPngEncoding(spng_ctx* context, const void* samples, std::size_t size) {
+    std::vector<std::uint8_t> png;
+    if (spng_encode_image(context, samples, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+        std::size_t length = 0;
+        int error = 0;
+        if (void* buffer = spng_get_png_buffer(context, &length, &error)) {
+            png.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+            std::free(buffer);
+        }
+    }
+    spng_ctx_free(context);
+    return png;
+}
+
 // A PNG of `colorType` (SPNG_COLOR_TYPE_GRAYSCALE, _GRAYSCALE_ALPHA, _TRUECOLOR or
 // _TRUECOLOR_ALPHA) at `bitDepth` 8 or 16, from straight-alpha pixels: grey is the red channel,
 // and 16-bit samples are the 8-bit value in the high byte over `lowByte` (host-endian, as the
@@ -74,17 +90,7 @@ inline std::vector<std::uint8_t> encodePngAs(const TestImage& image, int colorTy
     header.bit_depth = static_cast<std::uint8_t>(bitDepth);
     header.color_type = static_cast<std::uint8_t>(colorType);
     spng_set_ihdr(context, &header);
-    std::vector<std::uint8_t> png;
-    if (spng_encode_image(context, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
-        std::size_t length = 0;
-        int error = 0;
-        if (void* buffer = spng_get_png_buffer(context, &length, &error)) {
-            png.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
-            std::free(buffer);
-        }
-    }
-    spng_ctx_free(context);
-    return png;
+    return finishPngEncoding(context, samples.data(), samples.size());
 }
 
 inline std::vector<std::uint8_t> encodeWebpLossless(const TestImage& image) {

@@ -46,17 +46,7 @@ Bytes encodeInterlacedPng(const TestImage& image) {
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     header.interlace_method = SPNG_INTERLACE_ADAM7;
     spng_set_ihdr(context, &header);
-    Bytes png;
-    if (spng_encode_image(context, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
-        std::size_t length = 0;
-        int error = 0;
-        if (void* buffer = spng_get_png_buffer(context, &length, &error)) {
-            png.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
-            std::free(buffer);
-        }
-    }
-    spng_ctx_free(context);
-    return png;
+    return testing::finishPngEncoding(context, samples.data(), samples.size());
 }
 
 // An indexed PNG of 64 colours, some of them partly transparent (libspng's own conversion path).
@@ -84,17 +74,7 @@ Bytes encodeIndexedPng(int width, int height) {
     }
     spng_set_plte(context, &palette);
     spng_set_trns(context, &transparency);
-    Bytes png;
-    if (spng_encode_image(context, indices.data(), indices.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
-        std::size_t length = 0;
-        int error = 0;
-        if (void* buffer = spng_get_png_buffer(context, &length, &error)) {
-            png.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
-            std::free(buffer);
-        }
-    }
-    spng_ctx_free(context);
-    return png;
+    return testing::finishPngEncoding(context, indices.data(), indices.size());
 }
 
 std::uint32_t bigEndianAt(const Bytes& bytes, std::size_t offset) {
