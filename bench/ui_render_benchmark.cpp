@@ -14,6 +14,7 @@
 
 #include "ui/layout.h"
 #include "ui/png_encoding.h"
+#include "ui/live_redraw.h"
 #include "ui/render.h"
 #include "ui/view.h"
 

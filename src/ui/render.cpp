@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "ui/banded_render.h"
-#include "ui/blur.h"
+#include "ui/render_effects.h"
+#include "ui/render_pass.h"
 #include "ui/render_state.h"
 #include "ui/shape_path.h"
 #include "ui/symbols.h"
@@ -16,63 +17,7 @@
 #include "ui/view_node.h"
 
 namespace orvel::ui {
-namespace {
-
-// Beyond this many device pixels of σ, blurs run on a smaller copy: the result is smooth anyway.
-constexpr double largestDirectSigma = 3;
-
-Rect unite(Rect a, Rect b) {
-    if (a.width <= 0 && a.height <= 0) return b;
-    if (b.width <= 0 && b.height <= 0) return a;
-    const double x = std::min(a.x, b.x);
-    const double y = std::min(a.y, b.y);
-    return {x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y};
-}
-
-Rect intersect(Rect a, Rect b) {
-    const double x = std::max(a.x, b.x);
-    const double y = std::max(a.y, b.y);
-    const double right = std::min(a.maxX(), b.maxX());
-    const double bottom = std::min(a.maxY(), b.maxY());
-    if (right <= x || bottom <= y) return {x, y, 0, 0};
-    return {x, y, right - x, bottom - y};
-}
-
-Rect outset(Rect rect, double amount) {
-    return {rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount};
-}
-
-DeviceRect intersect(DeviceRect a, DeviceRect b) {
-    const int x = std::max(a.x, b.x);
-    const int y = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width);
-    const int bottom = std::min(a.y + a.height, b.y + b.height);
-    if (right <= x || bottom <= y) return {x, y, 0, 0};
-    return {x, y, right - x, bottom - y};
-}
-
-DeviceRect outset(DeviceRect rect, int amount) {
-    return {rect.x - amount, rect.y - amount, rect.width + 2 * amount, rect.height + 2 * amount};
-}
-
-// Where the drawing goes, and what a live redraw may skip.
-struct Pass {
-    const LaidOutTree& tree;
-    const std::vector<Rect>& visualBounds;
-    const RenderOptions& options;
-    ImageSurfaceCache& images;  // this thread's
-    FramePixels frame;
-    std::vector<LivePatch>* livePatches = nullptr;  // where live elements leave their patches; none in a live redraw
-    platform::Date now;
-    bool insideEffect = false;  // drawn under a shadow: a live element there needs a full redraw
-    int liveNode = -1;  // live redraw: leaves before this one are already in the patch
-    DeviceRect liveArea{};  // live redraw: the device pixels drawn again, which the context is clipped to
-    // Where the target's pixel (0, 0) lies on the frame's pixel grid, in the target's pixels.
-    // Reduced copies start on multiples of their reduction of it, so that every band of a frame
-    // (and every live redraw) averages the same pixels together.
-    int gridX = 0;
-    int gridY = 0;
-};
+namespace render_pass {
 
 // Bounds of what a node draws (root coordinates, before its ancestors' transforms).
 std::vector<Rect> computeVisualBounds(const LaidOutTree& tree) {
@@ -140,6 +85,8 @@ double deviceScaleOf(cairo_t* context) {
     cairo_get_matrix(context, &matrix);
     return std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
 }
+
+namespace {
 
 void setSource(cairo_t* context, Color color) {
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.opacity);
@@ -228,6 +175,8 @@ void drawImage(cairo_t* context, ImageSurfaceCache& images, const LaidOutNode& n
     cairo_restore(context);
 }
 
+}  // namespace
+
 double progressFraction(const LaidOutNode& node, platform::Date now) {
     double fraction = 0;
     if (node.progressValue) {
@@ -240,6 +189,8 @@ double progressFraction(const LaidOutNode& node, platform::Date now) {
     if (!std::isfinite(fraction)) fraction = 0;
     return std::clamp(fraction, 0.0, 1.0);
 }
+
+namespace {
 
 void drawProgress(cairo_t* context, const LaidOutNode& node, platform::Date now) {
     const double fraction = progressFraction(node, now);
@@ -332,147 +283,13 @@ bool isLive(const LaidOutNode& node) {
     return node.kind == NodeKind::timerText || (node.kind == NodeKind::progress && node.progressInterval);
 }
 
-void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget);
+}  // namespace
 
 void drawChildren(cairo_t* context, Pass& pass, const LaidOutNode& node, bool onMainTarget) {
     for (int child : node.children) drawNode(context, pass, child, onMainTarget);
 }
 
-// Draws the node's children into a new surface covering `region` (device pixels of the current
-// target), at 1/`reduction` of the resolution.
-cairo_surface_t* drawOffscreen(cairo_t* context, Pass& pass, const LaidOutNode& node, DeviceRect region, int reduction) {
-    const int width = std::max(1, (region.width + reduction - 1) / reduction);
-    const int height = std::max(1, (region.height + reduction - 1) / reduction);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* offscreen = cairo_create(surface);
-    cairo_matrix_t matrix;
-    cairo_get_matrix(context, &matrix);
-    cairo_scale(offscreen, 1.0 / reduction, 1.0 / reduction);
-    cairo_translate(offscreen, -region.x, -region.y);
-    cairo_transform(offscreen, &matrix);
-    // An effect needs the whole subtree. A live element drawn here leaves no pixels to patch,
-    // only the note that a live redraw must draw the whole frame again.
-    Pass inner = pass;
-    inner.liveNode = -1;
-    inner.gridX = (pass.gridX + region.x) / reduction;
-    inner.gridY = (pass.gridY + region.y) / reduction;
-    drawChildren(offscreen, inner, node, false);
-    cairo_destroy(offscreen);
-    cairo_surface_flush(surface);
-    return surface;
-}
-
-void paintOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect region, int reduction, double dx, double dy) {
-    cairo_save(context);
-    cairo_identity_matrix(context);
-    cairo_translate(context, region.x + dx, region.y + dy);
-    cairo_scale(context, reduction, reduction);
-    cairo_set_source_surface(context, surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(context), reduction > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_NONE);
-    cairo_paint(context);
-    cairo_restore(context);
-}
-
-int reductionFor(double deviceSigma) {
-    if (deviceSigma <= largestDirectSigma) return 1;
-    const int reduction = std::clamp(static_cast<int>(deviceSigma / largestDirectSigma), 1, 16);
-    return reduction > 2 && reduction % 2 == 1 ? reduction - 1 : reduction;  // even factors start with a fast halving
-}
-
-// How far (device pixels) the pixels that a blurred result depends on lie from it: the three box
-// passes on the reduced copy, a reduced pixel either side for scaling it back bilinearly, and a
-// shadow's `offset`. A band drawn with this much of its surroundings equals the whole frame there.
-int effectReach(double deviceSigma, int reduction, double offset) {
-    const int boxWidth = boxBlurWidth(deviceSigma / reduction);
-    const int boxReach = boxWidth < 2 ? 0 : 3 * (boxWidth / 2);
-    return (boxReach + 2) * reduction + static_cast<int>(std::ceil(offset)) + 1;
-}
-
-int floorToMultiple(int value, int step) {
-    const int remainder = value % step;
-    return remainder < 0 ? value - remainder - step : value - remainder;
-}
-
-// What an effect draws off-screen: what it covers (device pixels) within `reach` of the clip,
-// widened to start on the grid of its reduction.
-DeviceRect offscreenRegion(cairo_t* context, const Pass& pass, DeviceRect covered, int reach, int reduction) {
-    const DeviceRect region = intersect(covered, outset(deviceClip(context), reach));
-    if (region.empty()) return region;
-    const int left = floorToMultiple(pass.gridX + region.x, reduction) - pass.gridX;
-    const int top = floorToMultiple(pass.gridY + region.y, reduction) - pass.gridY;
-    return {left, top, region.x + region.width - left, region.y + region.height - top};
-}
-
-void drawBlur(cairo_t* context, Pass& pass, int index, const BlurPayload& blur) {
-    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
-    const double sigma = blur.radius * deviceScaleOf(context);
-    const int spread = static_cast<int>(std::ceil(3 * sigma)) + 1;
-    const int reduction = reductionFor(sigma);
-    Rect content{};
-    for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
-    DeviceRect covered = outset(deviceBounds(context, content), spread);
-    if (blur.opacity == BlurOpacity::opaque) covered = intersect(covered, deviceBounds(context, node.frame));
-    const DeviceRect region = offscreenRegion(context, pass, covered, effectReach(sigma, reduction, 0), reduction);
-    if (region.empty()) return;
-    cairo_surface_t* surface = drawOffscreen(context, pass, node, region, reduction);
-    gaussianBlur(surface, sigma / reduction);
-    if (blur.opacity == BlurOpacity::opaque) makeOpaque(surface);
-    cairo_save(context);
-    if (blur.opacity == BlurOpacity::opaque) {
-        cairo_rectangle(context, node.frame.x, node.frame.y, node.frame.width, node.frame.height);
-        cairo_clip(context);
-    }
-    paintOffscreen(context, surface, region, reduction, 0, 0);
-    cairo_restore(context);
-    cairo_surface_destroy(surface);
-}
-
-void drawShadow(cairo_t* context, Pass& pass, int index, const ShadowPayload& shadow, bool onMainTarget) {
-    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
-    const double sigma = shadow.radius * deviceScaleOf(context);
-    double dx = shadow.x;
-    double dy = shadow.y;
-    cairo_user_to_device_distance(context, &dx, &dy);
-    const double offset = std::max(std::fabs(dx), std::fabs(dy));
-    const int spread = static_cast<int>(std::ceil(3 * sigma + offset)) + 1;
-    const int reduction = reductionFor(sigma);
-    Rect content{};
-    for (int child : node.children) content = unite(content, pass.visualBounds[static_cast<std::size_t>(child)]);
-    const DeviceRect region = offscreenRegion(context, pass, outset(deviceBounds(context, content), spread),
-                                              effectReach(sigma, reduction, offset), reduction);
-    if (region.empty()) return;
-    // The shadow comes from the content drawn at the blur's reduced resolution; the content
-    // itself is then drawn straight onto the target. Only its alpha is blurred, then coloured.
-    cairo_surface_t* mask = drawOffscreen(context, pass, node, region, reduction);
-    gaussianBlurAlpha(mask, sigma / reduction);
-    colorizeAlpha(mask, shadow.color.red, shadow.color.green, shadow.color.blue, shadow.color.opacity);
-    paintOffscreen(context, mask, region, reduction, dx, dy);
-    cairo_surface_destroy(mask);
-    const bool wasInsideEffect = pass.insideEffect;
-    pass.insideEffect = true;
-    drawChildren(context, pass, node, onMainTarget);
-    pass.insideEffect = wasInsideEffect;
-}
-
-void drawWithOpacity(cairo_t* context, Pass& pass, int index, double opacity) {
-    const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
-    // A group is as large as the clip: limit it to what the subtree draws.
-    const DeviceRect bounds = intersect(deviceBounds(context, pass.visualBounds[static_cast<std::size_t>(index)]),
-                                        deviceClip(context));
-    if (bounds.empty()) return;
-    cairo_save(context);
-    cairo_save(context);
-    cairo_identity_matrix(context);
-    cairo_rectangle(context, bounds.x, bounds.y, bounds.width, bounds.height);
-    cairo_restore(context);
-    cairo_clip(context);
-    cairo_push_group(context);
-    drawChildren(context, pass, node, false);
-    cairo_pop_group_to_source(context);
-    cairo_paint_with_alpha(context, opacity);
-    cairo_restore(context);
-}
+namespace {
 
 void capturePatch(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
     LivePatch patch;
@@ -511,6 +328,8 @@ bool mayTouchClip(cairo_t* context, const Pass& pass, int index) {
     const DeviceRect bounds = deviceBounds(context, outset(pass.visualBounds[static_cast<std::size_t>(index)], slack));
     return !intersect(bounds, pass.liveNode >= 0 ? pass.liveArea : deviceClip(context)).empty();
 }
+
+}  // namespace
 
 void drawNode(cairo_t* context, Pass& pass, int index, bool onMainTarget) {
     const LaidOutNode& node = pass.tree.nodes[static_cast<std::size_t>(index)];
@@ -619,7 +438,11 @@ void drawTree(cairo_t* context, Pass& pass) {
     cairo_restore(context);
 }
 
+namespace {
+
 double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? std::min(scale, 8.0) : 1; }
+
+}  // namespace
 
 // Every band draws the whole tree with its own picture surfaces; leaves outside it are passed by.
 void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const std::vector<Rect>& bounds,
@@ -631,7 +454,7 @@ void drawWholeFrame(RenderedFrame::State& state, const LaidOutTree& tree, const 
     });
 }
 
-}  // namespace
+}  // namespace render_pass
 
 RenderedFrame::RenderedFrame() : state_(std::make_unique<State>()) {}
 RenderedFrame::~RenderedFrame() = default;
@@ -673,82 +496,13 @@ RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options) 
     RenderedFrame frame;
     RenderedFrame::State& state = frame.state();
     state.options = options;
-    state.options.scale = validScale(options.scale);
+    state.options.scale = render_pass::validScale(options.scale);
     const int width = std::max(1, static_cast<int>(std::ceil(tree.size.width * state.options.scale - 1e-9)));
     const int height = std::max(1, static_cast<int>(std::ceil(tree.size.height * state.options.scale - 1e-9)));
     state.surface = createFrameSurface(std::min(width, 16384), std::min(height, 16384));
     if (cairo_surface_status(state.surface) != CAIRO_STATUS_SUCCESS) return frame;
-    drawWholeFrame(state, tree, computeVisualBounds(tree), options.now, FrameStart::blank);
+    render_pass::drawWholeFrame(state, tree, render_pass::computeVisualBounds(tree), options.now, FrameStart::blank);
     return frame;
-}
-
-namespace {
-
-// The part of a live element's patch that can look different at `now` than at `before`: for a
-// progress bar on the frame's own scale, the columns around the ends of its fill, where the bar
-// is long enough that both fills share their left cap; all of the patch otherwise.
-DeviceRect changedArea(const LivePatch& patch, const LaidOutTree& tree, double scale, platform::Date before,
-                       platform::Date now) {
-    const LaidOutNode& node = tree.nodes[static_cast<std::size_t>(patch.node)];
-    if (node.kind != NodeKind::progress) return patch.region;
-    for (int parent = node.parent; parent >= 0; parent = tree.nodes[static_cast<std::size_t>(parent)].parent) {
-        if (tree.nodes[static_cast<std::size_t>(parent)].kind == NodeKind::scaleEffect) return patch.region;
-    }
-    const double shorter = std::min(progressFraction(node, before), progressFraction(node, now));
-    const double longer = std::max(progressFraction(node, before), progressFraction(node, now));
-    const Rect& bar = node.frame;
-    // The end cap is half the bar's height wide; a pixel of anti-aliasing on either side.
-    const double reach = bar.height / 2 + 1;
-    if (bar.width * shorter < bar.height + 2) return patch.region;
-    const double left = std::floor((bar.x + bar.width * shorter - reach) * scale) - 1;
-    const double right = std::ceil((bar.x + bar.width * longer + reach) * scale) + 1;
-    const DeviceRect columns{static_cast<int>(left), patch.region.y, static_cast<int>(right - left), patch.region.height};
-    return intersect(patch.region, columns);
-}
-
-}  // namespace
-
-void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now) {
-    RenderedFrame::State& state = frame.state();
-    if (!state.surface || cairo_surface_status(state.surface) != CAIRO_STATUS_SUCCESS) return;
-    const platform::Date before = state.options.now;
-    state.options.now = now;
-    const std::vector<Rect> bounds = computeVisualBounds(tree);
-    const bool needsFullRedraw = std::any_of(state.livePatches.begin(), state.livePatches.end(),
-                                             [](const LivePatch& patch) { return patch.drawnOffscreen; });
-    if (needsFullRedraw) {
-        drawWholeFrame(state, tree, bounds, now, FrameStart::cleared);
-        return;
-    }
-    const FramePixels pixels = framePixels(state.surface);
-    std::uint8_t* data = cairo_image_surface_get_data(state.surface);
-    for (LivePatch& patch : state.livePatches) {
-        patch.redrawn = DeviceRect{};
-        if (patch.region.empty() || patch.node < 0 || static_cast<std::size_t>(patch.node) >= tree.nodes.size()) continue;
-        const DeviceRect area = changedArea(patch, tree, state.options.scale, before, now);
-        if (area.empty()) continue;
-        patch.redrawn = area;
-        cairo_surface_flush(state.surface);
-        const std::size_t patchRowBytes = static_cast<std::size_t>(patch.region.width) * 4;
-        const std::size_t rowBytes = static_cast<std::size_t>(area.width) * 4;
-        for (int row = area.y - patch.region.y; row < area.y - patch.region.y + area.height; ++row) {
-            std::memcpy(data + static_cast<std::ptrdiff_t>(patch.region.y + row) * pixels.stride + area.x * 4,
-                        patch.pixels.data() + patchRowBytes * static_cast<std::size_t>(row) +
-                            static_cast<std::size_t>(area.x - patch.region.x) * 4,
-                        rowBytes);
-        }
-        cairo_surface_mark_dirty_rectangle(state.surface, area.x, area.y, area.width, area.height);
-        cairo_t* context = cairo_create(state.surface);
-        cairo_rectangle(context, area.x, area.y, area.width, area.height);
-        cairo_clip(context);
-        Pass pass{tree, bounds, state.options, state.images, pixels, nullptr, now};
-        pass.liveNode = patch.node;
-        pass.liveArea = area;
-        drawTree(context, pass);
-        cairo_destroy(context);
-    }
-    cairo_surface_flush(state.surface);
-    state.images.clear();
 }
 
 }  // namespace orvel::ui

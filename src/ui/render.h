@@ -50,7 +50,7 @@ public:
     PixelRGBA pixel(int x, int y) const;
     // The image, for a window that paints it; the frame keeps it.
     cairo_surface_t* surface() const;
-    // The areas (in points) the last redrawLiveElements drew; a live element inside an effect
+    // The areas (in points) the last redrawLiveElements (ui/live_redraw.h) drew; a live element inside an effect
     // (which only a whole new frame updates) has none.
     std::vector<Rect> liveElementAreas() const;
     bool hasLiveElementsInsideEffects() const;
@@ -64,9 +64,5 @@ private:
 };
 
 RenderedFrame renderTree(const LaidOutTree& tree, const RenderOptions& options);
-
-// Redraws only the live elements (live progress, timer text) of a frame drawn from the same
-// tree, as they look at `now`; everything else keeps its pixels.
-void redrawLiveElements(RenderedFrame& frame, const LaidOutTree& tree, platform::Date now);
 
 }  // namespace orvel::ui

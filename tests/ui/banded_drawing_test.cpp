@@ -9,6 +9,7 @@
 
 #include "ui/banded_render.h"
 #include "ui/layout.h"
+#include "ui/live_redraw.h"
 #include "ui/render.h"
 #include "ui_fixtures.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/layout.h"
+#include "ui/live_redraw.h"
 #include "ui/render.h"
 #include "ui_fixtures.h"
 

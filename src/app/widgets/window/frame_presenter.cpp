@@ -6,6 +6,7 @@
 
 #include "platform/system/clock.h"
 #include "ui/hit_test.h"
+#include "ui/live_redraw.h"
 
 namespace orvel::app {
 namespace {
