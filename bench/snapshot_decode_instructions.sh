@@ -1,7 +1,7 @@
 #!/bin/sh
 # Instructions per decode of the snapshot documents, ours beside simdjson on-demand, counted by
-# callgrind (they do not depend on the machine's load). The second call of each pair is the one
-# counted: the first warms both decoders up.
+# callgrind (they do not depend on the machine's load). Both calls of decodeMany are counted, the
+# one warm-up decode and the N measured, so the total is shared among N + 1.
 #   bench/snapshot_decode_instructions.sh BUILD_DIR [N]
 set -eu
 build=${1:?usage: snapshot_decode_instructions.sh BUILD_DIR [N]}

@@ -73,56 +73,6 @@ std::optional<SampleBuffer> sampleOf(const platform::DecodedImage& thumbnail) {
     return buffer;
 }
 
-std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& sample);
-
-}  // namespace
-
-HSVColor rgbToHSV(double red, double green, double blue) {
-    const double maximum = std::max({red, green, blue});
-    const double minimum = std::min({red, green, blue});
-    return {hueOf(red, green, blue), maximum == 0 ? 0 : (maximum - minimum) / maximum, maximum};
-}
-
-ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
-    const double hue6 = hue * 6;
-    // The remainder of truncating division, taken in floating point so that no hue (however
-    // large, or not a number) overflows an integer conversion.
-    const double sectorValue = std::fmod(std::trunc(hue6), 6.0);
-    const int sector = std::isfinite(sectorValue) ? static_cast<int>(sectorValue) : -1;
-    const double chroma = saturation * value;
-    const double x = chroma * (1 - std::abs(hue6 - 2 * std::trunc(hue6 / 2) - 1));
-    const double offset = value - chroma;
-    double red = 0, green = 0, blue = 0;
-    switch (sector) {
-        case 0: red = chroma, green = x, blue = 0; break;
-        case 1: red = x, green = chroma, blue = 0; break;
-        case 2: red = 0, green = chroma, blue = x; break;
-        case 3: red = 0, green = x, blue = chroma; break;
-        case 4: red = x, green = 0, blue = chroma; break;
-        case 5: red = chroma, green = 0, blue = x; break;
-        default: break;  // a negative hue (or not a number) lands outside 0…5 and keeps just the offset
-    }
-    return {red + offset, green + offset, blue + offset};
-}
-
-std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t> imageBytes) {
-    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
-    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
-    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
-    if (!thumbnail) return std::nullopt;
-    return paletteOfSample(sampleOf(*thumbnail));
-}
-
-std::optional<ArtworkPalette> extractStreamedArtworkPalette(platform::ImageStream& stream) {
-    // Read once, so nothing is remembered of it: the thumbnail-sized decode alone, as for bytes
-    // that no view decoded.
-    const std::optional<platform::DecodedImage> thumbnail = platform::decodeImageWithin(stream, platform::thumbnailMaximumPixelSize);
-    if (!thumbnail) return std::nullopt;
-    return paletteOfSample(sampleOf(*thumbnail));
-}
-
-namespace {
-
 std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& buffer) {
     if (!buffer) return std::nullopt;
 
@@ -193,5 +143,49 @@ std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>&
 }
 
 }  // namespace
+
+HSVColor rgbToHSV(double red, double green, double blue) {
+    const double maximum = std::max({red, green, blue});
+    const double minimum = std::min({red, green, blue});
+    return {hueOf(red, green, blue), maximum == 0 ? 0 : (maximum - minimum) / maximum, maximum};
+}
+
+ArtworkPalette::RGB hsvToRGB(double hue, double saturation, double value) {
+    const double hue6 = hue * 6;
+    // The remainder of truncating division, taken in floating point so that no hue (however
+    // large, or not a number) overflows an integer conversion.
+    const double sectorValue = std::fmod(std::trunc(hue6), 6.0);
+    const int sector = std::isfinite(sectorValue) ? static_cast<int>(sectorValue) : -1;
+    const double chroma = saturation * value;
+    const double x = chroma * (1 - std::abs(hue6 - 2 * std::trunc(hue6 / 2) - 1));
+    const double offset = value - chroma;
+    double red = 0, green = 0, blue = 0;
+    switch (sector) {
+        case 0: red = chroma, green = x, blue = 0; break;
+        case 1: red = x, green = chroma, blue = 0; break;
+        case 2: red = 0, green = chroma, blue = x; break;
+        case 3: red = 0, green = x, blue = chroma; break;
+        case 4: red = x, green = 0, blue = chroma; break;
+        case 5: red = chroma, green = 0, blue = x; break;
+        default: break;  // a negative hue (or not a number) lands outside 0…5 and keeps just the offset
+    }
+    return {red + offset, green + offset, blue + offset};
+}
+
+std::optional<ArtworkPalette> extractArtworkPalette(std::span<const std::uint8_t> imageBytes) {
+    // The thumbnail of the decode that also gives the artwork picture when a view decoded it
+    // first (the bytes are decoded once), or of a decode at thumbnail size alone.
+    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(imageBytes);
+    if (!thumbnail) return std::nullopt;
+    return paletteOfSample(sampleOf(*thumbnail));
+}
+
+std::optional<ArtworkPalette> extractStreamedArtworkPalette(platform::ImageStream& stream) {
+    // Read once, so nothing is remembered of it: the thumbnail-sized decode alone, as for bytes
+    // that no view decoded.
+    const std::optional<platform::DecodedImage> thumbnail = platform::decodeImageWithin(stream, platform::thumbnailMaximumPixelSize);
+    if (!thumbnail) return std::nullopt;
+    return paletteOfSample(sampleOf(*thumbnail));
+}
 
 }  // namespace orvel

@@ -49,13 +49,7 @@ std::optional<std::filesystem::path> containerFileToRead(std::string_view name) 
     if (!platform::isSafeFolderName(platform::appGroupIdentifier)) return std::nullopt;
     std::optional<std::filesystem::path> home = platform::dataHome();
     if (!home) return std::nullopt;
-    std::string text = home->native();
-    // As path's operator/ joins relative names.
-    for (std::string_view component : {platform::appGroupIdentifier, name}) {
-        if (!text.empty() && text.back() != '/') text.push_back('/');
-        text.append(component);
-    }
-    return std::filesystem::path(std::move(text));
+    return std::filesystem::path(platform::joinedPathText(*home, {platform::appGroupIdentifier, name}));
 }
 
 // A writer killed between its temporary file and the rename leaves the temporary file behind;

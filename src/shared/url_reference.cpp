@@ -45,10 +45,10 @@ constexpr CharacterTable componentCharacters(std::string_view extra) {
     return table;
 }
 
-// path characters: pchar = unreserved / pct-encoded / sub-delims / ":" / "@", plus "/" between segments.
 constexpr CharacterTable hostCharacters = componentCharacters("");
 constexpr CharacterTable userinfoCharacters = componentCharacters(":");
 constexpr CharacterTable firstSegmentCharacters = componentCharacters("@");
+// path characters: pchar = unreserved / pct-encoded / sub-delims / ":" / "@", plus "/" between segments.
 constexpr CharacterTable pathCharacters = componentCharacters(":@/");
 constexpr CharacterTable queryCharacters = componentCharacters(":@/?");
 

@@ -35,8 +35,9 @@ constexpr int workersAtMost = 8;
 
 constexpr std::size_t cacheLine = 64;
 
-// The per-byte loops below (byte order, filter, checksum) are written to vectorise; on processors
-// with AVX2 a copy of them handles 32 bytes a step instead of 16, chosen once when loaded.
+// The per-byte loops below (byte order, filter) are written to vectorise; on processors with AVX2
+// a copy of them handles 32 bytes a step instead of 16, chosen once when loaded. The checksum has
+// an AVX2 form of its own.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define ORVEL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
@@ -139,38 +140,45 @@ ORVEL_WIDE_VECTORS void filterRow(const std::uint8_t* source, int width, std::ui
     }
 }
 
-// Adler-32 of `size` bytes continuing `adler`, 32 bytes at a time in a form that vectorises:
-// over a block, the second sum gains the block's length times the first sum so far plus each
-// byte weighted by how many sums it enters. zlib's one byte at a time costs several times more.
-ORVEL_WIDE_VECTORS uLong portableAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
-    constexpr std::uint32_t base = 65521;
-    constexpr std::size_t block = 32;
-    constexpr std::size_t blocksBeforeReducing = 5536 / block;  // sums stay below 2^32 (zlib's bound, 5552)
-    std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
-    while (size >= block) {
-        const std::size_t blocks = std::min(size / block, blocksBeforeReducing);
-        for (std::size_t index = 0; index < blocks; ++index, bytes += block) {
-            std::uint32_t sum = 0, weighted = 0;
-            for (std::size_t at = 0; at < block; ++at) {
-                sum += bytes[at];
-                weighted += static_cast<std::uint32_t>(block - at) * bytes[at];
-            }
-            second += static_cast<std::uint32_t>(block) * first + weighted;
-            first += sum;
-        }
-        size -= blocks * block;
-        first %= base;
-        second %= base;
-    }
+// Adler-32 of `size` bytes continuing `adler`, a block of 32 bytes at a time: over a block, the
+// second sum gains the block's length times the first sum so far plus each byte weighted by how
+// many sums it enters. zlib's one byte at a time costs several times more.
+constexpr std::uint32_t adlerBase = 65521;
+constexpr std::size_t adlerBlock = 32;
+constexpr std::size_t adlerBlocksBeforeReducing = 5536 / adlerBlock;  // sums stay below 2^32 (zlib's bound, 5552)
+
+// The bytes after the last whole block, one at a time, and the two sums put together.
+uLong finishAdler32(std::uint32_t first, std::uint32_t second, const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t at = 0; at < size; ++at) {
         first += bytes[at];
         second += first;
     }
-    return static_cast<uLong>((second % base) << 16 | (first % base));
+    return static_cast<uLong>((second % adlerBase) << 16 | (first % adlerBase));
+}
+
+// In a form that vectorises (16 bytes a step with SSE2).
+uLong portableAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
+    std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
+    while (size >= adlerBlock) {
+        const std::size_t blocks = std::min(size / adlerBlock, adlerBlocksBeforeReducing);
+        for (std::size_t index = 0; index < blocks; ++index, bytes += adlerBlock) {
+            std::uint32_t sum = 0, weighted = 0;
+            for (std::size_t at = 0; at < adlerBlock; ++at) {
+                sum += bytes[at];
+                weighted += static_cast<std::uint32_t>(adlerBlock - at) * bytes[at];
+            }
+            second += static_cast<std::uint32_t>(adlerBlock) * first + weighted;
+            first += sum;
+        }
+        size -= blocks * adlerBlock;
+        first %= adlerBase;
+        second %= adlerBase;
+    }
+    return finishAdler32(first, second, bytes, size);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same sums with AVX2, 32 bytes a step: each step adds the bytes (their absolute differences
+// The same sums with AVX2, a block a step: each step adds the bytes (their absolute differences
 // from zero, four sums of eight) to the first sums and their weights 32 down to 1 to the second,
 // and keeps the first sums as they were before it, which count 32 times each in the second.
 __attribute__((target("avx2"))) std::uint32_t total(__m256i lanes) {
@@ -180,35 +188,29 @@ __attribute__((target("avx2"))) std::uint32_t total(__m256i lanes) {
 }
 
 __attribute__((target("avx2"))) uLong wideAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
-    constexpr std::uint32_t base = 65521;
-    constexpr std::size_t block = 32;
-    constexpr std::size_t blocksBeforeReducing = 5536 / block;
+    static_assert(adlerBlock == 32, "one AVX2 register a block");
     std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
     const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
                                              13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i zero = _mm256_setzero_si256();
-    while (size >= block) {
-        const std::size_t blocks = std::min(size / block, blocksBeforeReducing);
+    while (size >= adlerBlock) {
+        const std::size_t blocks = std::min(size / adlerBlock, adlerBlocksBeforeReducing);
         __m256i firstSums = zero, secondSums = zero, firstBefore = zero;
-        for (std::size_t index = 0; index < blocks; ++index, bytes += block) {
+        for (std::size_t index = 0; index < blocks; ++index, bytes += adlerBlock) {
             const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
             firstBefore = _mm256_add_epi32(firstBefore, firstSums);
             firstSums = _mm256_add_epi32(firstSums, _mm256_sad_epu8(data, zero));
             secondSums = _mm256_add_epi32(secondSums, _mm256_madd_epi16(_mm256_maddubs_epi16(data, weights), ones));
         }
         // Every sum below stays under 2^32: the same bound as the scalar form's.
-        second += static_cast<std::uint32_t>(blocks * block) * first + total(secondSums) + 32 * total(firstBefore);
+        second += static_cast<std::uint32_t>(blocks * adlerBlock) * first + total(secondSums) + 32 * total(firstBefore);
         first += total(firstSums);
-        size -= blocks * block;
-        first %= base;
-        second %= base;
+        size -= blocks * adlerBlock;
+        first %= adlerBase;
+        second %= adlerBase;
     }
-    for (std::size_t at = 0; at < size; ++at) {
-        first += bytes[at];
-        second += first;
-    }
-    return static_cast<uLong>((second % base) << 16 | (first % base));
+    return finishAdler32(first, second, bytes, size);
 }
 
 const bool hasWideAdler = [] {

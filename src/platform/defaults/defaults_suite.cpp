@@ -106,13 +106,7 @@ std::string suiteFileText(std::string_view suiteName) {
     if (!isSafeFolderName(suiteName)) return {};
     std::optional<std::filesystem::path> home = configurationHome();
     if (!home) return {};
-    std::string text = home->native();
-    // As path's operator/ joins a relative name: one separator, unless one ends the text already.
-    for (std::string_view component : {suiteName, fileName}) {
-        if (!text.empty() && text.back() != '/') text.push_back('/');
-        text.append(component);
-    }
-    return text;
+    return joinedPathText(*home, {suiteName, fileName});
 }
 
 // Where SQLite opens the file: the folder with its links resolved, so that SQLITE_OPEN_NOFOLLOW

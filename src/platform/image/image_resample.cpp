@@ -21,15 +21,20 @@ typedef std::uint8_t PixelBytes __attribute__((vector_size(4)));
 
 // A pixel's four bytes as floats in one widening conversion (a scalar conversion per channel,
 // put back together, costs several times as much in the inner loops).
-inline Pixel4 pixelAt(const std::uint8_t* bytes) {
 #if defined(__SSE2__)
-    // Baseline x86-64 has no single widening byte load, and the generic conversion comes out
-    // as four scalar ones: two unpacks against zero and one conversion instead.
+// A pixel's four bytes as four 32-bit lanes. Baseline x86-64 has no single widening byte load,
+// and the generic conversion comes out as four scalar ones: two unpacks against zero instead.
+inline __m128i widenedPixel(const std::uint8_t* bytes) {
     std::int32_t word;
     std::memcpy(&word, bytes, sizeof word);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-    return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(lanes));
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+}
+#endif
+
+inline Pixel4 pixelAt(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(widenedPixel(bytes)));
 #else
     PixelBytes value;
     std::memcpy(&value, bytes, sizeof value);
@@ -99,13 +104,8 @@ typedef std::int32_t Lanes4 __attribute__((vector_size(16)));
 // The channel sums of `count` pixels, added in integers (exact) and then made floats.
 inline Pixel4 wholeSum(const std::uint8_t* pixels, std::size_t count) {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero;
-    for (std::size_t index = 0; index < count; ++index) {
-        std::int32_t word;
-        std::memcpy(&word, pixels + index * 4, sizeof word);
-        sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
-    }
+    __m128i sum = _mm_setzero_si128();
+    for (std::size_t index = 0; index < count; ++index) sum = _mm_add_epi32(sum, widenedPixel(pixels + index * 4));
     return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(sum));
 #else
     std::uint32_t sum[4] = {0, 0, 0, 0};

@@ -149,7 +149,7 @@ void widenRow(const RowFormat& format, const std::uint8_t* samples, std::uint8_t
 
 // Row by row into the reduction: one row of the full width is all that is held besides the
 // result, so a header that claims a large image costs nothing until its rows decode.
-// `openRows` starts the PngRowReader for the raw formats (false when it cannot).
+// `openRows` starts the PngRowReader for the raw formats.
 template <typename OpenRows>
 std::optional<DecodedImage> decodeReduced(spng_ctx* png, const spng_ihdr& header, ImageSize size, ImageSize reducedSize,
                                           const OpenRows& openRows) {
@@ -166,7 +166,7 @@ std::optional<DecodedImage> decodeReduced(spng_ctx* png, const spng_ihdr& header
     RowReducer reducer(size, *image);
     if (format.format == SPNG_FMT_RAW) {
         std::optional<PngRowReader> rows;
-        if (!openRows(rows, width, format)) return std::nullopt;
+        openRows(rows, width, format);
         while (reducer.remainingRows() > 0) {
             const std::uint8_t* samples = rows->nextRow();
             if (!samples) return std::nullopt;
@@ -209,10 +209,6 @@ std::optional<DecodedImage> decodeOpened(spng_ctx* png, const spng_ihdr& header,
     return decodeReduced(png, header, size, reducedSize, openRows);
 }
 
-std::uint32_t readBigEndian(const std::uint8_t* bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
 }  // namespace
 
 std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int longestSide) {
@@ -221,7 +217,6 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes, int l
     if (!context) return std::nullopt;
     return decodeOpened(context.get(), header, longestSide, [&](std::optional<PngRowReader>& rows, std::size_t width, const RowFormat& format) {
         rows.emplace(bytes, width, format.channels, format.sampleBytes * 8);
-        return true;
     });
 }
 
@@ -232,9 +227,7 @@ std::optional<DecodedImage> decodePng(ImageStream& stream, int longestSide) {
     if (!context) return std::nullopt;
     return decodeOpened(context.get(), header, longestSide, [&](std::optional<PngRowReader>& rows, std::size_t width, const RowFormat& format) {
         // libspng has read up to the first IDAT chunk's header and no further.
-        if (std::memcmp(source.lastBytes + 4, "IDAT", 4) != 0) return false;
-        rows.emplace(stream, readBigEndian(source.lastBytes), width, format.channels, format.sampleBytes * 8);
-        return true;
+        rows.emplace(stream, std::span<const std::uint8_t, 8>(source.lastBytes), width, format.channels, format.sampleBytes * 8);
     });
 }
 

@@ -86,12 +86,13 @@ PngRowReader::PngRowReader(std::span<const std::uint8_t> bytes, std::size_t widt
     allocateRows(width);
 }
 
-PngRowReader::PngRowReader(ImageStream& stream, std::uint32_t firstImageDataLength, std::size_t width, int channels, int bitDepth)
-    : stream_(&stream), chunkBytesLeft_(firstImageDataLength), chunkCrcPending_(true), inImageData_(true),
-      channels_(static_cast<std::size_t>(channels)), sampleBytes_(bitDepth == 16 ? 2 : 1), inflater_(std::make_unique<Inflater>()) {
-    static constexpr std::uint8_t imageDataType[4] = {'I', 'D', 'A', 'T'};
-    chunkCrc_ = crc32_gzip_refl(0, imageDataType, 4);
+PngRowReader::PngRowReader(ImageStream& stream, std::span<const std::uint8_t, 8> firstChunkHeader, std::size_t width, int channels,
+                           int bitDepth)
+    : stream_(&stream), inImageData_(true), channels_(static_cast<std::size_t>(channels)), sampleBytes_(bitDepth == 16 ? 2 : 1),
+      inflater_(std::make_unique<Inflater>()) {
     allocateRows(width);
+    // A file whose data does not start where libspng stopped is damaged.
+    if (!beginStreamChunk(firstChunkHeader.data())) fail();
 }
 
 void PngRowReader::allocateRows(std::size_t width) {
@@ -146,15 +147,38 @@ std::optional<std::size_t> PngRowReader::skipStreamHeader(const std::uint8_t* da
     return skipped;
 }
 
+bool PngRowReader::beginStreamChunk(const std::uint8_t* header) {
+    const std::uint32_t length = readBigEndian(header);
+    if (length > 0x7FFFFFFFu) return fail();
+    if (std::memcmp(header + 4, "IDAT", 4) != 0) return false;
+    chunkBytesLeft_ = length;
+    chunkCrc_ = crc32_gzip_refl(0, header + 4, 4);
+    chunkCrcPending_ = true;
+    return true;
+}
+
+std::span<const std::uint8_t> PngRowReader::takeChunkData() {
+    const std::span<const std::uint8_t> piece = stream_->take(std::min<std::size_t>(chunkBytesLeft_, ImageStream::bufferSize));
+    chunkBytesLeft_ -= static_cast<std::uint32_t>(piece.size());
+    chunkCrc_ = crc32_gzip_refl(chunkCrc_, piece.data(), piece.size());
+    return piece;
+}
+
+bool PngRowReader::checkChunkCrc() {
+    if (!chunkCrcPending_) return true;
+    std::uint8_t crc[4];
+    if (!stream_->read(crc) || readBigEndian(crc) != chunkCrc_) return fail();
+    chunkCrcPending_ = false;
+    return true;
+}
+
 // The stream's counterpart of feed(): the next piece of IDAT data, with each chunk's CRC compared
 // as its end is reached.
 bool PngRowReader::feedFromStream() {
     for (;;) {
         if (chunkBytesLeft_ > 0) {
-            const std::span<const std::uint8_t> piece = stream_->take(std::min<std::size_t>(chunkBytesLeft_, ImageStream::bufferSize));
+            const std::span<const std::uint8_t> piece = takeChunkData();
             if (piece.empty()) return fail();  // the file ends inside the chunk
-            chunkBytesLeft_ -= static_cast<std::uint32_t>(piece.size());
-            chunkCrc_ = crc32_gzip_refl(chunkCrc_, piece.data(), piece.size());
             const std::optional<std::size_t> skipped = skipStreamHeader(piece.data(), piece.size());
             if (!skipped) return fail();
             if (*skipped == piece.size()) continue;
@@ -162,36 +186,19 @@ bool PngRowReader::feedFromStream() {
             inflater_->stream.avail_in = static_cast<std::uint32_t>(piece.size() - *skipped);
             return true;
         }
-        if (chunkCrcPending_) {
-            std::uint8_t crc[4];
-            if (!stream_->read(crc) || readBigEndian(crc) != chunkCrc_) return fail();
-            chunkCrcPending_ = false;
-        }
+        if (!checkChunkCrc()) return false;
         std::uint8_t header[8];
         if (!stream_->read(header)) return fail();
-        const std::uint32_t length = readBigEndian(header);
-        if (length > 0x7FFFFFFFu) return fail();
-        if (std::memcmp(header + 4, "IDAT", 4) != 0) return false;  // the image data ends
-        chunkBytesLeft_ = length;
-        chunkCrc_ = crc32_gzip_refl(0, header + 4, 4);
-        chunkCrcPending_ = true;
+        if (!beginStreamChunk(header)) return false;  // the image data ends, or the file is damaged
     }
 }
 
 bool PngRowReader::finish() {
     if (failed_ || !stream_) return !failed_;
     while (chunkBytesLeft_ > 0) {
-        const std::span<const std::uint8_t> piece = stream_->take(std::min<std::size_t>(chunkBytesLeft_, ImageStream::bufferSize));
-        if (piece.empty()) return fail();
-        chunkBytesLeft_ -= static_cast<std::uint32_t>(piece.size());
-        chunkCrc_ = crc32_gzip_refl(chunkCrc_, piece.data(), piece.size());
+        if (takeChunkData().empty()) return fail();
     }
-    if (chunkCrcPending_) {
-        std::uint8_t crc[4];
-        if (!stream_->read(crc) || readBigEndian(crc) != chunkCrc_) return fail();
-        chunkCrcPending_ = false;
-    }
-    return true;
+    return checkChunkCrc();
 }
 
 const std::uint8_t* PngRowReader::nextRow() {

@@ -22,11 +22,12 @@ class PngRowReader {
 public:
     // `bytes` is the whole file, whose header libspng has read and checked; it must outlive the reader.
     PngRowReader(std::span<const std::uint8_t> bytes, std::size_t width, int channels, int bitDepth);
-    // `stream` stands just past the header of the first IDAT chunk, whose data is
-    // `firstImageDataLength` bytes; it must outlive the reader. A chunk's CRC can only be checked
-    // once the chunk has been read, so rows may come from a chunk that turns out damaged:
-    // finish() tells.
-    PngRowReader(ImageStream& stream, std::uint32_t firstImageDataLength, std::size_t width, int channels, int bitDepth);
+    // `stream` stands just past the first IDAT chunk's header (its length and type), which
+    // libspng read and which `firstChunkHeader` holds; it must outlive the reader. A chunk's CRC
+    // can only be checked once the chunk has been read, so rows may come from a chunk that turns
+    // out damaged: finish() tells.
+    PngRowReader(ImageStream& stream, std::span<const std::uint8_t, 8> firstChunkHeader, std::size_t width, int channels,
+                 int bitDepth);
     ~PngRowReader();
     PngRowReader(const PngRowReader&) = delete;
     PngRowReader& operator=(const PngRowReader&) = delete;
@@ -40,6 +41,13 @@ public:
 private:
     bool feed();
     bool feedFromStream();
+    // Starts the chunk whose length and type `header` holds: false when it is no IDAT chunk (with
+    // failed_ set when the length is impossible).
+    bool beginStreamChunk(const std::uint8_t* header);
+    // The next piece of the chunk's data, counted into its CRC; empty when the file ends first.
+    std::span<const std::uint8_t> takeChunkData();
+    // Reads and compares the finished chunk's CRC, once.
+    bool checkChunkCrc();
     // Checks and skips the zlib header at the front of `data`; how many bytes of it were header.
     std::optional<std::size_t> skipStreamHeader(const std::uint8_t* data, std::size_t length);
     void allocateRows(std::size_t width);

@@ -59,4 +59,13 @@ bool createPrivateFolders(const std::filesystem::path& folder) {
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::string joinedPathText(const std::filesystem::path& folder, std::initializer_list<std::string_view> names) {
+    std::string text = folder.native();
+    for (std::string_view name : names) {
+        if (!text.empty() && text.back() != '/') text.push_back('/');
+        text.append(name);
+    }
+    return text;
+}
+
 }  // namespace orvel::platform

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvel::platform {
@@ -14,6 +16,11 @@ bool isSafeFolderName(std::string_view name);
 // directory rules say. Nothing when no home can be found.
 std::optional<std::filesystem::path> configurationHome();
 std::optional<std::filesystem::path> dataHome();
+
+// `folder` with the relative names appended as std::filesystem::path's operator/ joins them (one
+// separator, unless one ends the text already), as text: without the path splits, which cost
+// more than the rest of finding a file on a busy path.
+std::string joinedPathText(const std::filesystem::path& folder, std::initializer_list<std::string_view> names);
 
 // Creates each missing folder of `folder` with mode 0700. False when one cannot be made.
 bool createPrivateFolders(const std::filesystem::path& folder);
