@@ -12,7 +12,7 @@ ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes, int longe
     return remembered ? remembered->picture : nullptr;
 }
 
-void forgetDecodedPictures() { platform::forgetRememberedImages(); }
+void forgetDecodedPictures(platform::FreedPictureMemory memory) { platform::forgetRememberedImages(memory); }
 
 ui::View ArtworkView(const OrvelNowPlayingEntry& entry) { return ArtworkView(decodeArtworkPicture(entry.artworkData)); }
 

@@ -177,7 +177,7 @@ std::shared_ptr<const DecodedImage> rememberedThumbnail(std::span<const std::uin
 
 std::uint64_t rememberedImageDecodeCount() { return decodeCount.load(); }
 
-void forgetRememberedImages() {
+void forgetRememberedImages(FreedPictureMemory freed) {
     Memory& kept = memory();
     std::size_t dropped = 0;
     {
@@ -187,7 +187,7 @@ void forgetRememberedImages() {
             return entry.finished;
         });
     }
-    releaseFreedPages(dropped);
+    if (freed == FreedPictureMemory::returnedToSystem) releaseFreedPages(dropped);
 }
 
 }  // namespace orvel::platform

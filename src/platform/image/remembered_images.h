@@ -41,8 +41,12 @@ std::shared_ptr<const DecodedImage> rememberedThumbnail(std::span<const std::uin
 // adds none.
 std::uint64_t rememberedImageDecodeCount();
 
+// What becomes of the heap pages the forgotten pictures held: given back to the system, or kept
+// for the blocks the process asks for next (a heap on huge pages would be split by giving back).
+enum class FreedPictureMemory { returnedToSystem, keptInHeap };
+
 // Lets go of every remembered picture and failure (pictures still in use stay alive with their
 // users): for a process that renders once and has more to do.
-void forgetRememberedImages();
+void forgetRememberedImages(FreedPictureMemory memory = FreedPictureMemory::returnedToSystem);
 
 }  // namespace orvel::platform

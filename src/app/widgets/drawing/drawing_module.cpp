@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/widgets/drawing/render_options.h"
+#include "app/widgets/drawing/short_lived_heap.h"
 #include "app/widgets/module_interface.h"
 #include "app/widgets/widgets_commands.h"
 #include "intents/press_outcome.h"
@@ -41,6 +42,7 @@ std::optional<LaidOutRequest> layOutRequest(WidgetCommand command, Arguments arg
 
 // render --family F [--size WxH] [--scale S] [--placeholder | --entry FILE] --output FILE.png|FILE.json
 int runRenderCommand(std::string_view, Arguments arguments) {
+    placeHeapOnHugePages();
     int exitStatus = 0;
     std::optional<LaidOutRequest> request = layOutRequest(WidgetCommand::render, arguments, exitStatus);
     if (!request) return exitStatus;
@@ -49,9 +51,9 @@ int runRenderCommand(std::string_view, Arguments arguments) {
     if (options.outputFormat == RenderOutputFormat::png) {
         ui::RenderedFrame frame = renderWidget(request->tree, options.scale, request->now);
         // The decoded pictures are not needed while encoding: neither the tree's nor those kept
-        // for a next render this process will not make.
+        // for a next render this process will not make. Their blocks serve the encoder's.
         request->tree = {};
-        forgetDecodedPictures();
+        forgetDecodedPictures(platform::FreedPictureMemory::keptInHeap);
         written = ui::writePNG(frame, options.outputPath);
     } else {
         std::string dump = ui::treeDumpJSON(request->tree);
