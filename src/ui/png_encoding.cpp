@@ -20,6 +20,7 @@
 
 #include "platform/dispatch/concurrent_queue.h"
 #include "platform/system/atomic_file.h"
+#include "ui/png_rows.h"
 #include "ui/render_state.h"
 #include "ui/run_length_deflate.h"
 
@@ -35,14 +36,6 @@ constexpr int workersAtMost = 8;
 
 constexpr std::size_t cacheLine = 64;
 
-// The per-byte loops below (byte order, filter) are written to vectorise; on processors with AVX2
-// a copy of them handles 32 bytes a step instead of 16, chosen once when loaded. The checksum has
-// an AVX2 form of its own.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define ORVEL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVEL_WIDE_VECTORS
-#endif
 constexpr std::size_t pageSize = 4096;
 
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
@@ -65,80 +58,12 @@ void appendChunk(platform::Bytes& out, std::string_view type, const std::uint8_t
     appendWord(out, static_cast<std::uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(4 + size))));
 }
 
-// PNG stores straight (not premultiplied) colour; Cairo keeps each pixel as a premultiplied
-// native-endian 0xAARRGGBB word. Each channel's straight value by alpha and premultiplied value,
-// (value × 255 + alpha / 2) / alpha at most 255: a look-up costs less than a division or its
-// reciprocal's multiplication, and the rows of the few alphas a frame has stay in the cache.
-constexpr std::array<std::uint8_t, 256 * 256> straightChannels = [] {
-    std::array<std::uint8_t, 256 * 256> table{};
-    for (unsigned alpha = 1; alpha < 256; ++alpha) {
-        for (unsigned value = 0; value < 256; ++value) {
-            table[alpha * 256 + value] = static_cast<std::uint8_t>(std::min(255u, (value * 255 + alpha / 2) / alpha));
-        }
-    }
-    return table;
-}();
-
 struct Surface {
     const std::uint8_t* data = nullptr;
     std::size_t stride = 0;
     int width = 0;
     std::size_t rowBytes() const { return static_cast<std::size_t>(width) * 4 + 1; }
 };
-
-// The row's pixels as the file has them, four bytes R G B A each: opaque ones by swapping the red
-// and blue bytes of whole words (which vectorises), then the few translucent ones divided out.
-ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
-    std::uint32_t allAlpha = 0xff000000u;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-            allAlpha &= pixel;
-            const std::uint32_t word = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
-            std::memcpy(out + static_cast<std::size_t>(x) * 4, &word, 4);
-        }
-        if (allAlpha == 0xff000000u) return;
-    }
-    // Opaque and translucent stretches alternate along a row: groups found opaque whole are
-    // passed over without a branch a pixel, which the processor would often mispredict.
-    constexpr int group = 8;
-    for (int start = 0; start < width; start += group) {
-        const int end = std::min(width, start + group);
-        if constexpr (std::endian::native == std::endian::little) {
-            std::uint32_t groupAlpha = 0xff000000u;
-            for (int x = start; x < end; ++x) {
-                std::uint32_t pixel;
-                std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-                groupAlpha &= pixel;
-            }
-            if ((groupAlpha & 0xff000000u) == 0xff000000u) continue;  // already in place
-        }
-        // An opaque pixel's row of the table gives its values back as they are.
-        for (int x = start; x < end; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-            const std::uint8_t* channels = straightChannels.data() + (pixel >> 24) * 256;
-            std::uint8_t* target = out + static_cast<std::size_t>(x) * 4;
-            target[0] = channels[(pixel >> 16) & 0xff];
-            target[1] = channels[(pixel >> 8) & 0xff];
-            target[2] = channels[pixel & 0xff];
-            target[3] = static_cast<std::uint8_t>(pixel >> 24);
-        }
-    }
-}
-
-// One row with its filter byte: the Sub filter, each byte minus the one 4 bytes before it.
-// `straightPixels` has room for the row's pixels.
-ORVEL_WIDE_VECTORS void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
-    straightRow(source, width, straightPixels);
-    out[0] = 1;
-    const std::size_t bytes = static_cast<std::size_t>(width) * 4;
-    for (std::size_t index = 0; index < std::min<std::size_t>(4, bytes); ++index) out[1 + index] = straightPixels[index];
-    for (std::size_t index = 4; index < bytes; ++index) {
-        out[1 + index] = static_cast<std::uint8_t>(straightPixels[index] - straightPixels[index - 4]);
-    }
-}
 
 // Adler-32 of `size` bytes continuing `adler`, a block of 32 bytes at a time: over a block, the
 // second sum gains the block's length times the first sum so far plus each byte weighted by how
