@@ -93,9 +93,9 @@ ORVEL_WIDE_VECTORS void portableFilterRow(const std::uint8_t* source, int width,
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight pixels at a time with AVX2, read once: straight colour, then the filter against the pixel
 // before each. Eight opaque pixels are only a byte reorder. Others are divided out in single
-// precision: (value × 255 + alpha / 2 + 0.5) / alpha lies at least 0.5 / alpha from any whole
-// number, far more than the division's rounding for quotients up to 256, so truncating it gives
-// exactly the integer quotient the table holds (larger ones end as 255 either way).
+// precision: (value × 255 + alpha / 2) / alpha, correctly rounded, is either whole or at least
+// 1 / alpha short of the next whole number, far more than the rounding of quotients up to 256, so
+// truncated it is exactly the integer quotient the table holds (larger ones end as 255 either way).
 __attribute__((target("avx2"))) __m256i straightEight(__m256i pixels) {
     const __m256i toRGBA = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
                                             2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
@@ -110,8 +110,7 @@ __attribute__((target("avx2"))) __m256i straightEight(__m256i pixels) {
         const __m256i values = _mm256_cvtepu8_epi32(pairs[pair]);  // two pixels' channels
         const __m256i alphas = _mm256_shuffle_epi32(values, 0xff);
         const __m256i scaled = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(values, 8), values), _mm256_srli_epi32(alphas, 1));
-        const __m256 numerators = _mm256_add_ps(_mm256_cvtepi32_ps(scaled), _mm256_set1_ps(0.5f));
-        __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(numerators, _mm256_cvtepi32_ps(alphas)));
+        __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(scaled), _mm256_cvtepi32_ps(alphas)));
         quotient = _mm256_min_epu32(quotient, largest);
         quotient = _mm256_andnot_si256(_mm256_cmpeq_epi32(alphas, zero), quotient);  // transparent: all zero
         quotients[pair] = _mm256_blend_epi32(quotient, alphas, 0x88);                // alpha as it is

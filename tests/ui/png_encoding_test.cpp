@@ -1,5 +1,6 @@
 #include "ui/png_encoding.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -227,6 +228,62 @@ TEST(PngEncoding, TranslucentPixelsAreDividedOutExactly) {
         }
     }
     EXPECT_GT(pairs.size(), 20000u);
+}
+
+// Every pair of alpha and channel value (the impossible ones, a value above its alpha, included),
+// amid opaque pixels in stretches of changing length, so that each 32-byte step of the encoder
+// meets opaque and translucent pixels at every offset; the width leaves a few pixels after the
+// last whole step. The red, green and blue values differ, to show the byte order.
+TEST(PngEncoding, EveryAlphaAndValueComesOutExactlyAmidOpaquePixels) {
+    constexpr int width = 45, pairs = 256 * 256;
+    constexpr int height = (pairs * 2 + width - 1) / width;
+    RenderedFrame frame = sampleFrame(height, 1, width);
+    cairo_surface_t* surface = frame.surface();
+    cairo_surface_flush(surface);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    int pair = 0, opaqueLeft = 0, translucentLeft = 1, stretch = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            if (opaqueLeft > 0 || pair >= pairs) {
+                --opaqueLeft;
+                pixel = 0xff000000u | static_cast<std::uint32_t>(x * 5) << 16 | static_cast<std::uint32_t>(y & 0xff) << 8 | 0x5a;
+            } else {
+                const auto alpha = static_cast<std::uint32_t>(pair >> 8), value = static_cast<std::uint32_t>(pair & 0xff);
+                pixel = alpha << 24 | value << 16 | (255 - value) << 8 | (value ^ 0x55);
+                ++pair;
+                if (--translucentLeft == 0) {
+                    ++stretch;
+                    opaqueLeft = stretch % 11;
+                    translucentLeft = 1 + stretch % 13;
+                }
+            }
+            std::memcpy(data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, &pixel, 4);
+        }
+    }
+    ASSERT_EQ(pair, pairs);
+    cairo_surface_mark_dirty(surface);
+
+    std::optional<platform::Bytes> png = encodePNG(frame);
+    ASSERT_TRUE(png.has_value());
+    std::string fault;
+    std::optional<StrictPng> decoded = readStrictly(*png, fault);
+    ASSERT_TRUE(decoded.has_value()) << fault;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
+            const std::uint32_t alpha = pixel >> 24;
+            const std::uint8_t* got = &decoded->pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
+            ASSERT_EQ(got[3], alpha) << x << "," << y;
+            for (int channel = 0; channel < 3; ++channel) {
+                const std::uint32_t value = (pixel >> (16 - 8 * channel)) & 0xff;
+                const std::uint32_t straight = alpha == 0 ? 0 : std::min(255u, (value * 255 + alpha / 2) / alpha);
+                ASSERT_EQ(got[channel], straight) << x << "," << y << " channel " << channel;
+            }
+        }
+    }
 }
 
 TEST(PngEncoding, EmptyFrameGivesNothing) { EXPECT_FALSE(encodePNG(RenderedFrame()).has_value()); }
