@@ -3,14 +3,9 @@
 #include <cairo.h>
 #include <zlib.h>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +15,7 @@
 
 #include "platform/dispatch/concurrent_queue.h"
 #include "platform/system/atomic_file.h"
+#include "ui/png_checksums.h"
 #include "ui/png_rows.h"
 #include "ui/render_state.h"
 #include "ui/run_length_deflate.h"
@@ -65,91 +61,6 @@ struct Surface {
     std::size_t rowBytes() const { return static_cast<std::size_t>(width) * 4 + 1; }
 };
 
-// Adler-32 of `size` bytes continuing `adler`, a block of 32 bytes at a time: over a block, the
-// second sum gains the block's length times the first sum so far plus each byte weighted by how
-// many sums it enters. zlib's one byte at a time costs several times more.
-constexpr std::uint32_t adlerBase = 65521;
-constexpr std::size_t adlerBlock = 32;
-constexpr std::size_t adlerBlocksBeforeReducing = 5536 / adlerBlock;  // sums stay below 2^32 (zlib's bound, 5552)
-
-// The bytes after the last whole block, one at a time, and the two sums put together.
-uLong finishAdler32(std::uint32_t first, std::uint32_t second, const std::uint8_t* bytes, std::size_t size) {
-    for (std::size_t at = 0; at < size; ++at) {
-        first += bytes[at];
-        second += first;
-    }
-    return static_cast<uLong>((second % adlerBase) << 16 | (first % adlerBase));
-}
-
-// In a form that vectorises (16 bytes a step with SSE2).
-uLong portableAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
-    std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
-    while (size >= adlerBlock) {
-        const std::size_t blocks = std::min(size / adlerBlock, adlerBlocksBeforeReducing);
-        for (std::size_t index = 0; index < blocks; ++index, bytes += adlerBlock) {
-            std::uint32_t sum = 0, weighted = 0;
-            for (std::size_t at = 0; at < adlerBlock; ++at) {
-                sum += bytes[at];
-                weighted += static_cast<std::uint32_t>(adlerBlock - at) * bytes[at];
-            }
-            second += static_cast<std::uint32_t>(adlerBlock) * first + weighted;
-            first += sum;
-        }
-        size -= blocks * adlerBlock;
-        first %= adlerBase;
-        second %= adlerBase;
-    }
-    return finishAdler32(first, second, bytes, size);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same sums with AVX2, a block a step: each step adds the bytes (their absolute differences
-// from zero, four sums of eight) to the first sums and their weights 32 down to 1 to the second,
-// and keeps the first sums as they were before it, which count 32 times each in the second.
-__attribute__((target("avx2"))) std::uint32_t total(__m256i lanes) {
-    const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xb1))));
-}
-
-__attribute__((target("avx2"))) uLong wideAdler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
-    static_assert(adlerBlock == 32, "one AVX2 register a block");
-    std::uint32_t first = adler & 0xffff, second = (adler >> 16) & 0xffff;
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i zero = _mm256_setzero_si256();
-    while (size >= adlerBlock) {
-        const std::size_t blocks = std::min(size / adlerBlock, adlerBlocksBeforeReducing);
-        __m256i firstSums = zero, secondSums = zero, firstBefore = zero;
-        for (std::size_t index = 0; index < blocks; ++index, bytes += adlerBlock) {
-            const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-            firstBefore = _mm256_add_epi32(firstBefore, firstSums);
-            firstSums = _mm256_add_epi32(firstSums, _mm256_sad_epu8(data, zero));
-            secondSums = _mm256_add_epi32(secondSums, _mm256_madd_epi16(_mm256_maddubs_epi16(data, weights), ones));
-        }
-        // Every sum below stays under 2^32: the same bound as the scalar form's.
-        second += static_cast<std::uint32_t>(blocks * adlerBlock) * first + total(secondSums) + 32 * total(firstBefore);
-        first += total(firstSums);
-        size -= blocks * adlerBlock;
-        first %= adlerBase;
-        second %= adlerBase;
-    }
-    return finishAdler32(first, second, bytes, size);
-}
-
-const bool hasWideAdler = [] {
-    __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
-    return hasWideAdler ? wideAdler32Of(adler, bytes, size) : portableAdler32Of(adler, bytes, size);
-}
-#else
-uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) { return portableAdler32Of(adler, bytes, size); }
-#endif
-
 // One band of rows compressed as raw deflate into its own part of the output block. Every band
 // but the last ends on a byte boundary with an empty stored block, so the bands joined one after
 // the other form one deflate stream.
@@ -181,7 +92,7 @@ void encodeBand(const Surface& surface, Band& band, const Worker& worker) {
     band.adler = adler32Of(1, worker.rows, filteredSize);
     band.size = runLengthDeflate(worker.rows, filteredSize, band.last ? DeflateEnd::finalBlock : DeflateEnd::syncFlush,
                                  band.output, worker.symbols);
-    band.crc = crc32_z(0, band.output, band.size);
+    band.crc = crc32Of(0, band.output, band.size);
 }
 
 // Takes bands in order until none is left; the bands differ much in how hard they compress
