@@ -404,39 +404,57 @@ struct Written {
 #define ORVEL_VARIABLE_SHIFTS
 #endif
 
-// The symbols `group` at a time into a 64-bit word, which is stored whole and moved on by the
-// bytes it completed: no branch per symbol. A store leaves at most 7 bits, so a group fits when
-// 7 + group times the longest symbol's bits is at most 64. It writes up to 8 bytes past the
+// The symbols into a 64-bit word, which is stored whole and moved on by the bytes it completed,
+// four symbols a store: no branch per symbol. Four fit when their bits and the at most 7 a store
+// leaves stay under 64, nearly always (a filtered picture's symbols average a few bits); four
+// that do not go one at a time, each of at most 21 bits. It writes up to 8 bytes past the
 // stream's end, which the bound leaves room for.
-template <std::size_t group>
+constexpr std::size_t symbolsAStore = 4;
+
 ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const Written* table) {
     std::uint64_t pending = writer.pending;
-    int pendingBits = writer.pendingBits;
+    // Counted in a full word, as the shifts take it: no widening between the symbols.
+    auto pendingBits = static_cast<std::uint64_t>(writer.pendingBits);
     std::uint8_t* out = writer.out;
-    auto add = [&](const Written written) {
-        pending |= static_cast<std::uint64_t>(written.value) << pendingBits;
-        pendingBits += static_cast<int>(written.bits);
-    };
     auto store = [&] {
         std::uint64_t word = pending;
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
         std::memcpy(out, &word, 8);
         out += pendingBits >> 3;
-        pending >>= pendingBits & ~7;
+        pending >>= pendingBits & 56;
         pendingBits &= 7;
     };
     store();
     std::size_t index = 0;
-    for (; index + group <= count; index += group) {
-        for (std::size_t member = 0; member < group; ++member) add(table[symbols[index + member]]);
-        store();
+    for (; index + symbolsAStore <= count; index += symbolsAStore) {
+        // Added to a copy, which is kept only if all fit: a shift past the word's end (which
+        // wraps) spoils nothing but the copy.
+        std::uint64_t added = pending, addedBits = pendingBits;
+        for (std::size_t member = 0; member < symbolsAStore; ++member) {
+            const Written written = table[symbols[index + member]];
+            added |= static_cast<std::uint64_t>(written.value) << (addedBits & 63);
+            addedBits += written.bits;
+        }
+        if (addedBits < 64) [[likely]] {
+            pending = added;
+            pendingBits = addedBits;
+            store();
+            continue;
+        }
+        for (std::size_t member = 0; member < symbolsAStore; ++member) {
+            const Written written = table[symbols[index + member]];
+            pending |= static_cast<std::uint64_t>(written.value) << pendingBits;
+            pendingBits += written.bits;
+            store();
+        }
     }
     for (; index < count; ++index) {
-        add(table[symbols[index]]);
+        pending |= static_cast<std::uint64_t>(table[symbols[index]].value) << pendingBits;
+        pendingBits += table[symbols[index]].bits;
         store();
     }
     writer.pending = pending;
-    writer.pendingBits = pendingBits;
+    writer.pendingBits = static_cast<int>(pendingBits);
     writer.out = out;
 }
 
@@ -524,17 +542,7 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
         const auto extraBits = static_cast<std::uint32_t>(lengthExtraBits[index]);
         table[256 + length - shortestRun] = {codes[code] | extra << codeBits, codeBits + extraBits + 1};
     }
-    std::uint32_t longestWritten = 0;
-    for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(inputSymbols); ++symbol) {
-        if (counts[symbol] > 0) longestWritten = std::max(longestWritten, table[symbol].bits);
-    }
-    if (7 + 4 * longestWritten <= 64) {
-        writeSymbols<4>(writer, symbols, symbolCount, table.data());
-    } else if (7 + 3 * longestWritten <= 64) {
-        writeSymbols<3>(writer, symbols, symbolCount, table.data());
-    } else {
-        writeSymbols<2>(writer, symbols, symbolCount, table.data());
-    }
+    writeSymbols(writer, symbols, symbolCount, table.data());
     writer.put(codes[endOfBlock], lengths[endOfBlock]);
     if (end == DeflateEnd::syncFlush) {
         writeStored(writer, input, 0, end);
