@@ -405,11 +405,11 @@ struct Written {
 #endif
 
 // The symbols into a 64-bit word, which is stored whole and moved on by the bytes it completed,
-// four symbols a store: no branch per symbol. Four fit when their bits and the at most 7 a store
-// leaves stay under 64, nearly always (a filtered picture's symbols average a few bits); four
+// six symbols a store: no branch per symbol. Six fit when their bits and the at most 7 a store
+// leaves stay under 64, nearly always (a filtered picture's symbols average a few bits); six
 // that do not go one at a time, each of at most 21 bits. It writes up to 8 bytes past the
 // stream's end, which the bound leaves room for.
-constexpr std::size_t symbolsAStore = 4;
+constexpr std::size_t symbolsAStore = 6;
 
 ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const Written* table) {
     std::uint64_t pending = writer.pending;
