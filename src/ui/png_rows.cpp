@@ -91,17 +91,12 @@ ORVEL_WIDE_VECTORS void portableFilterRow(const std::uint8_t* source, int width,
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Eight pixels at a time with AVX2, read once: straight colour, then the filter against the pixel
-// before each. Eight opaque pixels are only a byte reorder. Others are divided out in single
+// Rows with AVX2, eight pixels a step, read once: straight colour, then the filter against the
+// pixel before each. Eight opaque pixels are only a byte reorder (below); others are divided out in single
 // precision: (value × 255 + alpha / 2) / alpha, correctly rounded, is either whole or at least
 // 1 / alpha short of the next whole number, far more than the rounding of quotients up to 256, so
 // truncated it is exactly the integer quotient the table holds (larger ones end as 255 either way).
-__attribute__((target("avx2"))) __m256i straightEight(__m256i pixels) {
-    const __m256i toRGBA = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
-                                            2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    const __m256i reordered = _mm256_shuffle_epi8(pixels, toRGBA);
-    if (_mm256_testc_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xff000000u)))) return reordered;
-
+__attribute__((target("avx2"), noinline)) __m256i dividedEight(__m256i reordered) {
     const __m128i low = _mm256_castsi256_si128(reordered), high = _mm256_extracti128_si256(reordered, 1);
     const __m128i pairs[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
     __m256i quotients[4];
@@ -119,6 +114,15 @@ __attribute__((target("avx2"))) __m256i straightEight(__m256i pixels) {
     const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(quotients[0], quotients[1]),
                                                _mm256_packus_epi32(quotients[2], quotients[3]));
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Taken inline for the opaque stretches, most of a frame; the division is called only when needed.
+__attribute__((target("avx2"), always_inline)) inline __m256i straightEight(__m256i pixels) {
+    const __m256i toRGBA = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                            2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i reordered = _mm256_shuffle_epi8(pixels, toRGBA);
+    if (_mm256_testc_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xff000000u)))) [[likely]] return reordered;
+    return dividedEight(reordered);
 }
 
 // The eight pixels, straight, less the pixel before each (the last of `before` for the first).
