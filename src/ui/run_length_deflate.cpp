@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -210,7 +212,6 @@ __m128i sixteenBytes(const std::uint8_t* at) { return _mm_loadu_si128(reinterpre
 #else
 constexpr std::size_t scanWidth = 8;
 #endif
-constexpr bool scansByWidth = scanWidth == 16 || std::endian::native == std::endian::little;
 
 // How many bytes from `at` (at most `limit`) equal `value`.
 std::size_t runOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit) {
@@ -278,22 +279,23 @@ void copyLiterals(const std::uint8_t* at, std::uint16_t* symbols) {
 #endif
 
 // The input as symbols; returns how many. Stretches without a run, most of a filtered picture,
-// are passed scanWidth bytes at a time.
-std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
+// are passed `width` bytes at a time, with the scan's own compares.
+template <std::size_t width, auto firstRunStartOf, auto copyLiteralsOf, auto runLengthOf>
+__attribute__((always_inline)) inline std::size_t findRunsWith(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
     std::size_t count = 0;
     symbols[count++] = input[0];
     std::size_t position = 1;
-    // The compares read up to scanWidth + 2 bytes on from a position; the symbols written past
+    // The compares read up to width + 2 bytes on from a position; the symbols written past
     // `count` stay within the input's size, as count never passes position.
-    if constexpr (scansByWidth) {
-        while (position + scanWidth + 2 <= size) {
-            const std::size_t start = firstRunStart(input + position);
-            copyLiterals(input + position, symbols + count);
+    if constexpr (width == 16 || width == 32 || std::endian::native == std::endian::little) {
+        while (position + width + 2 <= size) {
+            const std::size_t start = firstRunStartOf(input + position);
+            copyLiteralsOf(input + position, symbols + count);
             count += start;
             position += start;
-            if (start == scanWidth) continue;
+            if (start == width) continue;
             const std::uint8_t previous = input[position - 1];
-            const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
+            const std::size_t run = runLengthOf(input + position, previous, std::min(longestRun, size - position));
             symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
             position += run;
         }
@@ -307,12 +309,69 @@ std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t*
             ++position;
             continue;
         }
-        const std::size_t run = runOf(input + position, previous, std::min(longestRun, size - position));
+        const std::size_t run = runLengthOf(input + position, previous, std::min(longestRun, size - position));
         symbols[count++] = static_cast<std::uint16_t>(256 + run - shortestRun);
         position += run;
     }
     for (; position < size; ++position) symbols[count++] = input[position];  // too few left for a run
     return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// With AVX2: 32 positions a step, and a run measured 64 bytes at a time, so that the most runs
+// (a few dozen bytes) end in the first step, which the processor then predicts.
+__attribute__((target("avx2"))) __m256i thirtyTwoBytes(const std::uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+__attribute__((target("avx2"))) std::size_t wideRunOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit) {
+    const __m256i repeated = _mm256_set1_epi8(static_cast<char>(value));
+    auto sameBytes = [&repeated](const std::uint8_t* from) __attribute__((target("avx2"))) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(thirtyTwoBytes(from), repeated)));
+    };
+    std::size_t length = 0;
+    for (; length + 64 <= limit; length += 64) {
+        const std::uint64_t same = std::uint64_t{sameBytes(at + length + 32)} << 32 | sameBytes(at + length);
+        if (same != ~std::uint64_t{0}) return length + static_cast<std::size_t>(std::countr_one(same));
+    }
+    if (length + 32 <= limit) {
+        const std::uint32_t same = sameBytes(at + length);
+        if (same != ~std::uint32_t{0}) return length + static_cast<std::size_t>(std::countr_one(same));
+        length += 32;
+    }
+    return length + runOf(at + length, value, limit - length);
+}
+
+__attribute__((target("avx2"))) std::size_t wideFirstRunStart(const std::uint8_t* at) {
+    const __m256i before = thirtyTwoBytes(at - 1), here = thirtyTwoBytes(at), next = thirtyTwoBytes(at + 1),
+                  afterNext = thirtyTwoBytes(at + 2);
+    const __m256i starts = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before, here), _mm256_cmpeq_epi8(here, next)),
+                                            _mm256_cmpeq_epi8(next, afterNext));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(starts));
+    return mask == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+__attribute__((target("avx2"))) void wideCopyLiterals(const std::uint8_t* at, std::uint16_t* symbols) {
+    const __m256i bytes = thirtyTwoBytes(at);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(symbols), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(symbols + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+}
+
+__attribute__((target("avx2"), flatten)) std::size_t wideFindRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
+    return findRunsWith<32, wideFirstRunStart, wideCopyLiterals, wideRunOf>(input, size, symbols);
+}
+
+const bool hasWideScan = [] {
+    __builtin_cpu_init();  // may run before the library's own initialisation
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasWideScan) return wideFindRuns(input, size, symbols);
+#endif
+    return findRunsWith<scanWidth, firstRunStart, copyLiterals, runOf>(input, size, symbols);
 }
 
 // How often each symbol occurs, in four tables by turns: counting a symbol again need not wait

@@ -114,6 +114,18 @@ const std::vector<InputCase>& inputCases() {
     return cases;
 }
 
+// Runs that end at the input's end, of lengths around the steps a run is measured in (16, 32 and
+// 64 bytes) and the longest match, after enough bytes for the wide scans to reach them.
+std::vector<Bytes> runsToTheEnd() {
+    std::vector<Bytes> inputs;
+    for (std::size_t length : {3, 15, 16, 17, 31, 32, 33, 34, 35, 63, 64, 65, 66, 96, 97, 127, 128, 129, 257, 258, 259, 300}) {
+        Bytes bytes = noise(70, static_cast<std::uint32_t>(length));
+        bytes.insert(bytes.end(), length, bytes.back());
+        inputs.push_back(bytes);
+    }
+    return inputs;
+}
+
 TEST(RunLengthDeflate, EveryInputInflatesBackWithinTheBound) {
     for (const InputCase& input : inputCases()) {
         SCOPED_TRACE(input.name);
@@ -122,6 +134,18 @@ TEST(RunLengthDeflate, EveryInputInflatesBackWithinTheBound) {
         EXPECT_EQ(inflateFault(stream, input.bytes), "");
     }
     EXPECT_LT(deflated(Bytes(100'000, 0), DeflateEnd::finalBlock).size(), 200u);
+    for (const Bytes& bytes : runsToTheEnd()) {
+        SCOPED_TRACE(testing::Message() << "a run to the end, input of " << bytes.size());
+        // The same byte goes on in memory past the input, where no match may reach.
+        Bytes memory = bytes;
+        memory.insert(memory.end(), 300, bytes.back());
+        Bytes stream(runLengthDeflateBound(bytes.size()));
+        std::vector<std::uint16_t> symbols(bytes.size());
+        stream.resize(runLengthDeflate(memory.data(), bytes.size(), DeflateEnd::finalBlock, stream.data(), symbols.data()));
+        EXPECT_EQ(inflateFault(stream, bytes), "");
+        // Found as one match or a few, not as literals.
+        EXPECT_LT(stream.size(), 125u);  // 70 bytes of noise and their code: some 110
+    }
 }
 
 TEST(RunLengthDeflate, SyncFlushedPartsJoinIntoOneStream) {
