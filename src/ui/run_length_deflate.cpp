@@ -449,10 +449,12 @@ void writeStored(BitWriter& writer, const std::uint8_t* input, std::size_t size,
     } while (position < size);
 }
 
-// A symbol's bits as written: its code, and for a run the length's extra bits and the distance.
-struct Written {
-    std::uint32_t value;
-    std::uint32_t bits;
+// Each symbol's bits as written (its code, and for a run the length's extra bits and the
+// distance) and how many, in two tables of full words: indexed alike, each read is one
+// instruction, the count's added straight from memory.
+struct WrittenSymbols {
+    std::array<std::uint64_t, inputSymbols> values;
+    std::array<std::uint64_t, inputSymbols> bits;
 };
 
 // Shifts by a variable count are most of the writing: BMI2's take any register and leave the
@@ -470,7 +472,7 @@ struct Written {
 // stream's end, which the bound leaves room for.
 constexpr std::size_t symbolsAStore = 6;
 
-ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const Written* table) {
+ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* symbols, std::size_t count, const WrittenSymbols& table) {
     std::uint64_t pending = writer.pending;
     // Counted in a full word, as the shifts take it: no widening between the symbols.
     auto pendingBits = static_cast<std::uint64_t>(writer.pendingBits);
@@ -490,9 +492,9 @@ ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* 
         // wraps) spoils nothing but the copy.
         std::uint64_t added = pending, addedBits = pendingBits;
         for (std::size_t member = 0; member < symbolsAStore; ++member) {
-            const Written written = table[symbols[index + member]];
-            added |= static_cast<std::uint64_t>(written.value) << (addedBits & 63);
-            addedBits += written.bits;
+            const std::uint16_t symbol = symbols[index + member];
+            added |= table.values[symbol] << (addedBits & 63);
+            addedBits += table.bits[symbol];
         }
         if (addedBits < 64) [[likely]] {
             pending = added;
@@ -501,15 +503,15 @@ ORVEL_VARIABLE_SHIFTS void writeSymbols(BitWriter& writer, const std::uint16_t* 
             continue;
         }
         for (std::size_t member = 0; member < symbolsAStore; ++member) {
-            const Written written = table[symbols[index + member]];
-            pending |= static_cast<std::uint64_t>(written.value) << pendingBits;
-            pendingBits += written.bits;
+            const std::uint16_t symbol = symbols[index + member];
+            pending |= table.values[symbol] << pendingBits;
+            pendingBits += table.bits[symbol];
             store();
         }
     }
     for (; index < count; ++index) {
-        pending |= static_cast<std::uint64_t>(table[symbols[index]].value) << pendingBits;
-        pendingBits += table[symbols[index]].bits;
+        pending |= table.values[symbols[index]] << pendingBits;
+        pendingBits += table.bits[symbols[index]];
         store();
     }
     writer.pending = pending;
@@ -589,9 +591,10 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
 
     // Every input symbol's bits at once: a run's length code, its extra bits and distance code 0
     // (the code "0", one bit long).
-    std::array<Written, inputSymbols> table{};
-    for (int symbol = 0; symbol < 256; ++symbol) {
-        table[static_cast<std::size_t>(symbol)] = {codes[static_cast<std::size_t>(symbol)], lengths[static_cast<std::size_t>(symbol)]};
+    WrittenSymbols table;
+    for (std::size_t symbol = 0; symbol < 256; ++symbol) {
+        table.values[symbol] = codes[symbol];
+        table.bits[symbol] = lengths[symbol];
     }
     for (std::size_t length = shortestRun; length <= longestRun; ++length) {
         const std::size_t index = lengthCodes.index[length - shortestRun];
@@ -599,9 +602,10 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
         const std::uint32_t extra = static_cast<std::uint32_t>(length) - static_cast<std::uint32_t>(lengthBase[index]);
         const std::uint32_t codeBits = lengths[code];
         const auto extraBits = static_cast<std::uint32_t>(lengthExtraBits[index]);
-        table[256 + length - shortestRun] = {codes[code] | extra << codeBits, codeBits + extraBits + 1};
+        table.values[256 + length - shortestRun] = codes[code] | extra << codeBits;
+        table.bits[256 + length - shortestRun] = codeBits + extraBits + 1;
     }
-    writeSymbols(writer, symbols, symbolCount, table.data());
+    writeSymbols(writer, symbols, symbolCount, table);
     writer.put(codes[endOfBlock], lengths[endOfBlock]);
     if (end == DeflateEnd::syncFlush) {
         writeStored(writer, input, 0, end);
