@@ -141,6 +141,8 @@ uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size) {
     return portableAdler32Of(adler, bytes, size);
 }
 
+uLong adler32OfPortably(uLong adler, const std::uint8_t* bytes, std::size_t size) { return portableAdler32Of(adler, bytes, size); }
+
 uLong crc32Of(uLong crc, const std::uint8_t* bytes, std::size_t size) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasFoldedCrc && size >= foldBlock) {

@@ -12,4 +12,7 @@ namespace orvel::ui {
 uLong adler32Of(uLong adler, const std::uint8_t* bytes, std::size_t size);
 uLong crc32Of(uLong crc, const std::uint8_t* bytes, std::size_t size);
 
+// Adler-32 by the form processors without AVX2 take, which any processor runs.
+uLong adler32OfPortably(uLong adler, const std::uint8_t* bytes, std::size_t size);
+
 }  // namespace orvel::ui

@@ -26,8 +26,8 @@ namespace {
 // Bands of about this many filtered bytes are compressed one at a time, each with a code of its
 // own: small enough that a band's rows and symbols stay in a core's cache between the filter and
 // the two passes of the encoder, and for several threads to share a frame; large enough that
-// each band's code (its building and its some hundred bytes) costs little. Twice as large bands
-// made the file 0.35 % larger and cost 5 % fewer instructions than half as large.
+// each band's code (its building and its some hundred bytes) costs little. Against 64 KiB bands
+// these cost 5 % fewer instructions for a file 0.35 % larger.
 constexpr std::size_t bandBytesAtMost = 128 * 1024;
 constexpr int workersAtMost = 8;
 

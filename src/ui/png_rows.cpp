@@ -166,4 +166,8 @@ void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixe
     portableFilterRow(source, width, straightPixels, out);
 }
 
+void filterRowPortably(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
+    portableFilterRow(source, width, straightPixels, out);
+}
+
 }  // namespace orvel::ui

@@ -9,4 +9,7 @@ namespace orvel::ui {
 // (scratch for processors without AVX2).
 void filterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out);
 
+// The same by the form processors without AVX2 take, which any processor runs: the same bytes.
+void filterRowPortably(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out);
+
 }  // namespace orvel::ui

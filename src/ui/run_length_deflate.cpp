@@ -367,9 +367,9 @@ const bool hasWideScan = [] {
 }();
 #endif
 
-std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
+std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols, RunScan scan) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (hasWideScan) return wideFindRuns(input, size, symbols);
+    if (hasWideScan && scan == RunScan::widest) return wideFindRuns(input, size, symbols);
 #endif
     return findRunsWith<scanWidth, firstRunStart, copyLiterals, runOf>(input, size, symbols);
 }
@@ -526,13 +526,13 @@ std::size_t runLengthDeflateBound(std::size_t inputBytes) {
 }
 
 std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, DeflateEnd end, std::uint8_t* output,
-                             std::uint16_t* symbols) {
+                             std::uint16_t* symbols, RunScan scan) {
     BitWriter writer{output};
     if (size == 0) {
         writeStored(writer, input, 0, end);
         return static_cast<std::size_t>(writer.out - output);
     }
-    const std::size_t symbolCount = findRuns(input, size, symbols);
+    const std::size_t symbolCount = findRuns(input, size, symbols, scan);
     const std::array<std::uint32_t, inputSymbols> counts = symbolCounts(symbols, symbolCount);
 
     std::array<std::uint32_t, literalLengthCodes> frequencies{};

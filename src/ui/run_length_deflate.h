@@ -16,6 +16,13 @@ enum class DeflateEnd {
     finalBlock,
 };
 
+// How the input is scanned for runs: with the widest vectors the processor has, or by the form
+// processors without AVX2 take, which any processor runs. Both find the same runs.
+enum class RunScan {
+    widest,
+    portable,
+};
+
 // The most bytes runLengthDeflate writes for `inputBytes`: never much more than stored.
 std::size_t runLengthDeflateBound(std::size_t inputBytes);
 
@@ -23,6 +30,6 @@ std::size_t runLengthDeflateBound(std::size_t inputBytes);
 // and returns how many bytes were written; `symbols` has room for `size` of them. The data start
 // on a byte boundary.
 std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, DeflateEnd end, std::uint8_t* output,
-                             std::uint16_t* symbols);
+                             std::uint16_t* symbols, RunScan scan = RunScan::widest);
 
 }  // namespace orvel::ui

@@ -12,10 +12,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes deflated(const Bytes& input, DeflateEnd end) {
+Bytes deflated(const Bytes& input, DeflateEnd end, RunScan scan = RunScan::widest) {
     Bytes output(runLengthDeflateBound(input.size()));
     std::vector<std::uint16_t> symbols(input.size());
-    output.resize(runLengthDeflate(input.data(), input.size(), end, output.data(), symbols.data()));
+    output.resize(runLengthDeflate(input.data(), input.size(), end, output.data(), symbols.data(), scan));
     return output;
 }
 
@@ -145,6 +145,16 @@ TEST(RunLengthDeflate, EveryInputInflatesBackWithinTheBound) {
         EXPECT_EQ(inflateFault(stream, bytes), "");
         // Found as one match or a few, not as literals.
         EXPECT_LT(stream.size(), 125u);  // 70 bytes of noise and their code: some 110
+    }
+}
+
+// The portable scan, which processors without AVX2 take, finds the same runs: the same stream.
+TEST(RunLengthDeflate, BothScansGiveTheSameStream) {
+    std::vector<Bytes> inputs = runsToTheEnd();
+    for (const InputCase& input : inputCases()) inputs.push_back(input.bytes);
+    for (const Bytes& bytes : inputs) {
+        SCOPED_TRACE(testing::Message() << "input of " << bytes.size());
+        EXPECT_EQ(deflated(bytes, DeflateEnd::finalBlock, RunScan::portable), deflated(bytes, DeflateEnd::finalBlock));
     }
 }
 
