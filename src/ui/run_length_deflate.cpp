@@ -324,18 +324,20 @@ __attribute__((target("avx2"))) __m256i thirtyTwoBytes(const std::uint8_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// Which of the 32 bytes from `at` equal those of `repeated`, a bit each.
+__attribute__((target("avx2"))) std::uint32_t sameBytes(const std::uint8_t* at, __m256i repeated) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(thirtyTwoBytes(at), repeated)));
+}
+
 __attribute__((target("avx2"))) std::size_t wideRunOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit) {
     const __m256i repeated = _mm256_set1_epi8(static_cast<char>(value));
-    auto sameBytes = [&repeated](const std::uint8_t* from) __attribute__((target("avx2"))) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(thirtyTwoBytes(from), repeated)));
-    };
     std::size_t length = 0;
     for (; length + 64 <= limit; length += 64) {
-        const std::uint64_t same = std::uint64_t{sameBytes(at + length + 32)} << 32 | sameBytes(at + length);
+        const std::uint64_t same = std::uint64_t{sameBytes(at + length + 32, repeated)} << 32 | sameBytes(at + length, repeated);
         if (same != ~std::uint64_t{0}) return length + static_cast<std::size_t>(std::countr_one(same));
     }
     if (length + 32 <= limit) {
-        const std::uint32_t same = sameBytes(at + length);
+        const std::uint32_t same = sameBytes(at + length, repeated);
         if (same != ~std::uint32_t{0}) return length + static_cast<std::size_t>(std::countr_one(same));
         length += 32;
     }
