@@ -131,11 +131,11 @@ Taken takeMessage(BusConnection& connection, std::optional<BusMessage>& message)
 int connectedSocket(const BusSocket& target, std::chrono::steady_clock::time_point deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
+    // A file name ends with a zero; an abstract name starts with one.
+    if (target.name.size() + 1 > sizeof(address.sun_path)) return -1;
     const std::size_t offset = target.place == BusSocket::Namespace::abstract ? 1 : 0;
-    // A file name needs its terminating zero; an abstract name is its bytes.
-    if (target.name.size() + offset + (offset ? 0 : 1) > sizeof(address.sun_path)) return -1;
     std::memcpy(address.sun_path + offset, target.name.data(), target.name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + target.name.size() + (offset ? 0 : 1));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + target.name.size() + 1);
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socket < 0) return -1;
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0) return socket;

@@ -1,9 +1,5 @@
 #pragma once
 #include <chrono>
-#include <string>
-#include <string_view>
-
-#include "platform/bus/bus_address.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 
