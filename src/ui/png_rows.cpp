@@ -13,15 +13,6 @@
 namespace orvel::ui {
 namespace {
 
-// The per-byte loops below (byte order, filter) are written to vectorise; on processors with AVX2
-// a copy of them handles 32 bytes a step instead of 16, chosen once when loaded. Those processors
-// take the hand-written row below instead, but the copies cost nothing to keep.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define ORVEL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVEL_WIDE_VECTORS
-#endif
-
 // PNG stores straight (not premultiplied) colour; Cairo keeps each pixel as a premultiplied
 // native-endian 0xAARRGGBB word. Each channel's straight value by alpha and premultiplied value,
 // (value × 255 + alpha / 2) / alpha at most 255: a look-up costs less than a division or its
@@ -38,7 +29,7 @@ constexpr std::array<std::uint8_t, 256 * 256> straightChannels = [] {
 
 // The row's pixels as the file has them, four bytes R G B A each: opaque ones by swapping the red
 // and blue bytes of whole words (which vectorises), then the few translucent ones divided out.
-ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
+void straightRow(const std::uint8_t* source, int width, std::uint8_t* out) {
     std::uint32_t allAlpha = 0xff000000u;
     if constexpr (std::endian::native == std::endian::little) {
         for (int x = 0; x < width; ++x) {
@@ -80,7 +71,7 @@ ORVEL_WIDE_VECTORS void straightRow(const std::uint8_t* source, int width, std::
 
 // One row with its filter byte: the Sub filter, each byte minus the one 4 bytes before it.
 // `straightPixels` has room for the row's pixels.
-ORVEL_WIDE_VECTORS void portableFilterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
+void portableFilterRow(const std::uint8_t* source, int width, std::uint8_t* straightPixels, std::uint8_t* out) {
     straightRow(source, width, straightPixels);
     out[0] = 1;
     const std::size_t bytes = static_cast<std::size_t>(width) * 4;
