@@ -24,11 +24,11 @@ namespace orvel::ui {
 namespace {
 
 // Bands of about this many filtered bytes are compressed one at a time, each with a code of its
-// own: small enough that a band's rows and symbols stay in a core's cache between the filter and
-// the two passes of the encoder, and for several threads to share a frame; large enough that
-// each band's code (its building and its some hundred bytes) costs little. Against 64 KiB bands
-// these cost 5 % fewer instructions for a file 0.35 % larger.
-constexpr std::size_t bandBytesAtMost = 128 * 1024;
+// own: small enough to stay in the cache between the filter and the two passes of the encoder,
+// and for several threads to share a frame; large enough that each band's code (some hundred
+// bytes) costs little. Bands of 128 KiB cost 5 % fewer instructions, but made the file 0.35 %
+// larger and, with eight threads, the process 2 MiB larger at its peak.
+constexpr std::size_t bandBytesAtMost = 64 * 1024;
 constexpr int workersAtMost = 8;
 
 constexpr std::size_t cacheLine = 64;

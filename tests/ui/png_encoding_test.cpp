@@ -173,7 +173,7 @@ struct FrameCase {
 // content that does not compress, and a single pixel.
 const FrameCase frameCases[] = {
     {"large widget at scale 2", [] { return sampleFrame(382, 2, 364); }},
-    {"rows longer than a band", [] { return sampleFrame(3, 1, 33000); }},
+    {"rows longer than a band", [] { return sampleFrame(3, 1, 16500); }},
     {"noise", [] { return noiseFrame(300, 257); }},
     {"one pixel", [] { return sampleFrame(1, 1, 1); }},
 };
