@@ -11,7 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// On x86-64, AVX2 kernels beside the portable ones, chosen once when loaded. (The portable ones
+// can be built alone, so that they are tested on processors that have AVX2.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ORVEL_PORTABLE_REDUCTION)
+#define ORVEL_WIDE_REDUCTION 1
 #include <immintrin.h>
 #endif
 
@@ -164,7 +167,7 @@ std::size_t storeRoundedFour(const float* sums, std::uint8_t* out, std::size_t c
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(ORVEL_WIDE_REDUCTION)
 const bool hasWideVectors = [] {
     __builtin_cpu_init();  // may run before the library's own initialisation
     return __builtin_cpu_supports("avx2") != 0;
@@ -340,7 +343,7 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
     }
     const float* in = sums_.data() + sums * width * 4;
     std::size_t x = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(ORVEL_WIDE_REDUCTION)
     if (hasWideVectors) x = storeRoundedWide(in, out, width);
 #endif
 #if defined(__SSE2__)
@@ -441,7 +444,7 @@ void addColumnTerms(const std::uint8_t* const* rows, float* sums, std::size_t su
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(ORVEL_WIDE_REDUCTION)
 // The same again with AVX2: two rows a vector, each row in its own half, so that every lane does
 // the same multiplies and adds in the same order as above. (No FMA: a fused multiply-add rounds
 // once, where the sums above round twice.)
@@ -518,7 +521,7 @@ __attribute__((target("avx2"))) void accumulateWide(float weight, float* sums, c
 
 template <Accumulation How>
 void accumulate(float weight, float* sums, const float* shares, std::size_t floats) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(ORVEL_WIDE_REDUCTION)
     if (hasWideVectors) return accumulateWide<How>(weight, sums, shares, floats);
 #endif
     // Four lanes at a time: each lane is the same multiply and add as one float at a time.
@@ -555,7 +558,7 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
         const std::size_t group = count >= groupedRows ? groupedRows : 1;
         if (!columnTerms_.empty()) {
             const auto columns = static_cast<std::size_t>(target_.width);
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(ORVEL_WIDE_REDUCTION)
             if (group == groupedRows && hasWideVectors) {
                 addColumnTermsWide(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
             } else
