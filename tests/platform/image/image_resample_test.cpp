@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvel::platform::image_decoding {
@@ -264,6 +267,120 @@ TEST(RowReducer, GivesTheReferenceBytesForLongRowsAtManyRatios) {
         const ImageSize target{targetWidth, targetHeight};
         const std::vector<std::uint8_t> pixels = pixelsOf(source, Content::translucent, static_cast<unsigned>(index));
         EXPECT_EQ(firstDifference(reduced(source, target, pixels, 0), referenceOf(source, target, pixels)), "") << describe(source, target);
+    }
+}
+
+// resampleImage as it was first written, one float at a time: taps from doubles, rows first into
+// floats (two running sums a target pixel, even and odd taps), then columns.
+std::vector<std::uint8_t> referenceResample(ImageSize source, const std::vector<std::uint8_t>& pixels, ImageSize target, ResampleFilter filter) {
+    struct Taps {
+        std::vector<int> first, count;
+        std::vector<float> weights;
+        int stride = 0;
+    };
+    const auto tapsOf = [filter](int sourceLength, int targetLength) {
+        const double scale = static_cast<double>(sourceLength) / targetLength;
+        const double support = filter == ResampleFilter::areaAverage ? scale / 2 : std::max(scale, 1.0);
+        Taps taps;
+        taps.stride = static_cast<int>(std::ceil(support * 2)) + 2;
+        taps.weights.assign(static_cast<std::size_t>(targetLength * taps.stride), 0.0f);
+        for (int index = 0; index < targetLength; ++index) {
+            const double centre = (index + 0.5) * scale;
+            const int first = std::max(0, static_cast<int>(std::floor(centre - support)));
+            const int last = std::min(sourceLength, static_cast<int>(std::ceil(centre + support)));
+            std::vector<double> raw;
+            double total = 0;
+            for (int at = first; at < last; ++at) {
+                double weight = filter == ResampleFilter::areaAverage ? std::min<double>(at + 1, centre + support) - std::max<double>(at, centre - support)
+                                                                      : 1.0 - std::abs((at + 0.5 - centre) / support);
+                weight = std::max(weight, 0.0);
+                raw.push_back(weight);
+                total += weight;
+            }
+            std::size_t begin = 0, end = raw.size();
+            while (begin < end && raw[begin] <= 0) ++begin;
+            while (end > begin && raw[end - 1] <= 0) --end;
+            if (begin == end || total <= 0) {
+                taps.first.push_back(std::clamp(static_cast<int>(centre), 0, sourceLength - 1));
+                taps.count.push_back(1);
+                taps.weights[static_cast<std::size_t>(index * taps.stride)] = 1.0f;
+                continue;
+            }
+            taps.first.push_back(first + static_cast<int>(begin));
+            taps.count.push_back(static_cast<int>(end - begin));
+            for (std::size_t at = begin; at < end; ++at) taps.weights[static_cast<std::size_t>(index * taps.stride) + at - begin] = static_cast<float>(raw[at] / total);
+        }
+        return taps;
+    };
+    if (source == target) return pixels;
+    const Taps columns = tapsOf(source.width, target.width);
+    const Taps rows = tapsOf(source.height, target.height);
+    const auto targetWidth = static_cast<std::size_t>(target.width);
+    std::vector<float> horizontal(static_cast<std::size_t>(source.height) * targetWidth * 4);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(source.height); ++y) {
+        const std::uint8_t* row = pixels.data() + y * static_cast<std::size_t>(source.width) * 4;
+        for (std::size_t x = 0; x < targetWidth; ++x) {
+            const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
+            const std::size_t first = static_cast<std::size_t>(columns.first[x]);
+            const int count = columns.count[x];
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                const auto value = [&](int tap) { return static_cast<float>(row[(first + static_cast<std::size_t>(tap)) * 4 + lane]); };
+                float even = 0, odd = 0;
+                int tap = 0;
+                for (; tap + 1 < count; tap += 2) {
+                    even += weights[tap] * value(tap);
+                    odd += weights[tap + 1] * value(tap + 1);
+                }
+                if (tap < count) even += weights[tap] * value(tap);
+                horizontal[(y * targetWidth + x) * 4 + lane] = even + odd;
+            }
+        }
+    }
+    std::vector<std::uint8_t> result(targetWidth * static_cast<std::size_t>(target.height) * 4);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(target.height); ++y) {
+        const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
+        for (std::size_t x = 0; x < targetWidth; ++x) {
+            int bytes[4];
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                float sum = 0;
+                for (int tap = 0; tap < rows.count[y]; ++tap) {
+                    sum += weights[tap] * horizontal[((static_cast<std::size_t>(rows.first[y] + tap)) * targetWidth + x) * 4 + lane];
+                }
+                bytes[lane] = std::clamp(static_cast<int>(std::min(sum + 0.5f, 255.0f)), 0, 255);
+            }
+            for (std::size_t lane = 0; lane < 4; ++lane) result[(y * targetWidth + x) * 4 + lane] = static_cast<std::uint8_t>(std::min(bytes[lane], bytes[3]));
+        }
+    }
+    return result;
+}
+
+std::string firstDifference(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected, int width) {
+    DecodedImage actualImage{.width = width, .height = 1, .stride = static_cast<std::size_t>(width) * 4, .pixels = actual};
+    DecodedImage expectedImage{.width = width, .height = 1, .stride = static_cast<std::size_t>(width) * 4, .pixels = expected};
+    return firstDifference(actualImage, expectedImage);
+}
+
+TEST(ResampleImage, GivesTheReferenceBytesForBothFiltersShrinkingAndEnlarging) {
+    std::vector<std::pair<ImageSize, ImageSize>> sizes = {
+        {{48, 48}, {32, 32}},  // the palette's sample
+        {{80, 80}, {48, 48}},    {{640, 480}, {48, 36}}, {{2, 1}, {32, 8}}, {{1, 1}, {5, 3}}, {{3, 7}, {1, 1}}, {{97, 200}, {23, 48}},
+    };
+    // Every length up to 40 to every other, once across and once down.
+    for (int sourceLength = 1; sourceLength <= 40; ++sourceLength) {
+        for (int targetLength = 1; targetLength <= 40; ++targetLength) {
+            sizes.push_back({{sourceLength, 5}, {targetLength, 3}});
+            sizes.push_back({{5, sourceLength}, {3, targetLength}});
+        }
+    }
+    for (const auto& [source, target] : sizes) {
+        const std::vector<std::uint8_t> pixels = pixelsOf(source, Content::translucent, static_cast<unsigned>(source.width * 1000 + target.width * 10 + source.height));
+        const DecodedImage image{.width = source.width, .height = source.height, .stride = static_cast<std::size_t>(source.width) * 4, .pixels = pixels};
+        for (const ResampleFilter filter : {ResampleFilter::areaAverage, ResampleFilter::tent}) {
+            const std::optional<DecodedImage> resampled = resampleImage(image, target, filter);
+            ASSERT_TRUE(resampled) << describe(source, target);
+            EXPECT_EQ(firstDifference(resampled->pixels, referenceResample(source, pixels, target, filter), target.width), "")
+                << describe(source, target) << (filter == ResampleFilter::tent ? " tent" : " area");
+        }
     }
 }
 
