@@ -193,6 +193,57 @@ __attribute__((target("avx2"))) std::size_t storeRoundedWide(const float* sums, 
 }
 #endif
 
+// A row of `count` pixel sums rounded to bytes, as storeRounded one at a time would.
+void storeRoundedRow(const float* sums, std::uint8_t* out, std::size_t count) {
+    std::size_t x = 0;
+#if defined(ORVEL_WIDE_REDUCTION)
+    if (hasWideVectors) x = storeRoundedWide(sums, out, count);
+#endif
+#if defined(__SSE2__)
+    x += storeRoundedFour(sums + x * 4, out + x * 4, count - x);
+#endif
+    for (; x < count; ++x) {
+        Pixel4 sum;
+        std::memcpy(&sum, sums + x * 4, sizeof sum);
+        storeRounded(sum, out + x * 4);
+    }
+}
+
+// One target row of the columns pass: each pixel's taps (rows of `stride` pixels from `in`)
+// added in registers in tap order, the first one standing for its addition to zeros.
+#if defined(ORVEL_WIDE_REDUCTION)
+__attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums,
+                                                 std::size_t width) {
+    const float* floats = reinterpret_cast<const float*>(in);
+    const std::size_t floatStride = stride * 4;
+    std::size_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        __m256 sum = _mm256_mul_ps(_mm256_set1_ps(weights[0]), _mm256_loadu_ps(floats + x * 4));
+        for (int tap = 1; tap < count; ++tap) {
+            const __m256 share = _mm256_mul_ps(_mm256_set1_ps(weights[tap]), _mm256_loadu_ps(floats + static_cast<std::size_t>(tap) * floatStride + x * 4));
+            sum = _mm256_add_ps(sum, share);
+        }
+        _mm256_storeu_ps(reinterpret_cast<float*>(sums + x), sum);
+    }
+    for (; x < width; ++x) {
+        Pixel4 sum = weights[0] * in[x];
+        for (int tap = 1; tap < count; ++tap) sum += weights[tap] * in[static_cast<std::size_t>(tap) * stride + x];
+        sums[x] = sum;
+    }
+}
+#endif
+
+void sumTaps(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums, std::size_t width) {
+#if defined(ORVEL_WIDE_REDUCTION)
+    if (hasWideVectors) return sumTapsWide(in, stride, weights, count, sums, width);
+#endif
+    for (std::size_t x = 0; x < width; ++x) {
+        Pixel4 sum = weights[0] * in[x];
+        for (int tap = 1; tap < count; ++tap) sum += weights[tap] * in[static_cast<std::size_t>(tap) * stride + x];
+        sums[x] = sum;
+    }
+}
+
 }  // namespace
 
 std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
@@ -238,19 +289,11 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         result.height = targetSize.height;
         result.stride = targetWidth * 4;
         result.pixels.assign(result.stride * targetHeight, 0);
-        std::vector<Pixel4> sums(targetWidth);
+        const std::unique_ptr<Pixel4[]> sums = std::make_unique_for_overwrite<Pixel4[]>(targetWidth);
         for (std::size_t y = 0; y < targetHeight; ++y) {
-            std::fill(sums.begin(), sums.end(), Pixel4{0, 0, 0, 0});
-            const int first = rows.first[y];
-            const int count = rows.count[y];
             const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
-            for (int tap = 0; tap < count; ++tap) {
-                const float weight = weights[tap];
-                const Pixel4* in = horizontal.get() + static_cast<std::size_t>(first + tap) * targetWidth;
-                for (std::size_t x = 0; x < targetWidth; ++x) sums[x] += weight * in[x];
-            }
-            std::uint8_t* out = result.pixels.data() + y * result.stride;
-            for (std::size_t x = 0; x < targetWidth; ++x) storeRounded(sums[x], out + x * 4);
+            sumTaps(horizontal.get() + static_cast<std::size_t>(rows.first[y]) * targetWidth, targetWidth, weights, rows.count[y], sums.get(), targetWidth);
+            storeRoundedRow(reinterpret_cast<const float*>(sums.get()), result.pixels.data() + y * result.stride, targetWidth);
         }
         return result;
     } catch (const std::bad_alloc&) {
@@ -341,19 +384,7 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
         std::fill_n(sums_.begin() + static_cast<std::ptrdiff_t>(sums * width * 4), width * 4, 0.0f);
         sumsStates_[sums] = SumsState::holding;
     }
-    const float* in = sums_.data() + sums * width * 4;
-    std::size_t x = 0;
-#if defined(ORVEL_WIDE_REDUCTION)
-    if (hasWideVectors) x = storeRoundedWide(in, out, width);
-#endif
-#if defined(__SSE2__)
-    x += storeRoundedFour(in + x * 4, out + x * 4, width - x);
-#endif
-    for (; x < width; ++x) {
-        Pixel4 sum;
-        std::memcpy(&sum, in + x * 4, sizeof sum);
-        storeRounded(sum, out + x * 4);
-    }
+    storeRoundedRow(sums_.data() + sums * width * 4, out, width);
 }
 
 namespace {
