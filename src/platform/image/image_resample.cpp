@@ -233,6 +233,56 @@ __attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t s
 }
 #endif
 
+#if defined(ORVEL_WIDE_REDUCTION)
+// The rows pass with AVX2: a vector holds two consecutive taps, the even one in its low half and
+// the odd one in its high half, so that its halves are the two running sums of the portable
+// pass, fed in the same order. The taps are the same for every row: their weights are spread
+// into pairs once.
+__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, Pixel4* sourceRow,
+                                                      Pixel4* horizontal, std::size_t targetWidth) {
+    std::vector<std::size_t> firstPair(targetWidth + 1, 0);
+    for (std::size_t x = 0; x < targetWidth; ++x) firstPair[x + 1] = firstPair[x] + static_cast<std::size_t>(columns.count[x] / 2);
+    std::vector<float> pairWeights(firstPair[targetWidth] * 8);
+    for (std::size_t x = 0; x < targetWidth; ++x) {
+        const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
+        for (std::size_t pair = 0; pair < firstPair[x + 1] - firstPair[x]; ++pair) {
+            float* spread = pairWeights.data() + (firstPair[x] + pair) * 8;
+            std::fill_n(spread, 4, weights[pair * 2]);
+            std::fill_n(spread + 4, 4, weights[pair * 2 + 1]);
+        }
+    }
+    const auto width = static_cast<std::size_t>(source.width);
+    float* row = reinterpret_cast<float*>(sourceRow);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(source.height); ++y) {
+        const std::uint8_t* bytes = source.pixels.data() + y * source.stride;
+        std::size_t x = 0;
+        for (; x + 2 <= width; x += 2) {
+            std::int64_t twoPixels;
+            std::memcpy(&twoPixels, bytes + x * 4, sizeof twoPixels);
+            _mm256_storeu_ps(row + x * 4, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(twoPixels))));
+        }
+        if (x < width) sourceRow[x] = reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(widenedPixel(bytes + x * 4)));
+        Pixel4* out = horizontal + y * targetWidth;
+        for (std::size_t target = 0; target < targetWidth; ++target) {
+            const float* pixel = row + static_cast<std::size_t>(columns.first[target]) * 4;
+            const float* weights = pairWeights.data() + firstPair[target] * 8;
+            const std::size_t pairs = firstPair[target + 1] - firstPair[target];
+            __m256 sums = _mm256_setzero_ps();
+            for (std::size_t pair = 0; pair < pairs; ++pair) {
+                sums = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_loadu_ps(weights + pair * 8), _mm256_loadu_ps(pixel + pair * 8)));
+            }
+            __m128 even = _mm256_castps256_ps128(sums);
+            if (columns.count[target] % 2 != 0) {
+                const auto last = static_cast<std::size_t>(columns.count[target] - 1);
+                const float weight = columns.weights[target * static_cast<std::size_t>(columns.stride) + last];
+                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weight), _mm_loadu_ps(pixel + last * 4)));
+            }
+            out[target] = reinterpret_cast<Pixel4>(_mm_add_ps(even, _mm256_extractf128_ps(sums, 1)));
+        }
+    }
+}
+#endif
+
 void sumTaps(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums, std::size_t width) {
 #if defined(ORVEL_WIDE_REDUCTION)
     if (hasWideVectors) return sumTapsWide(in, stride, weights, count, sums, width);
@@ -261,6 +311,11 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         // Every element is written before it is read, so neither buffer is cleared first.
         const std::unique_ptr<Pixel4[]> horizontal = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth);
         const std::unique_ptr<Pixel4[]> sourceRow = std::make_unique_for_overwrite<Pixel4[]>(static_cast<std::size_t>(source.width));
+#if defined(ORVEL_WIDE_REDUCTION)
+        if (hasWideVectors) {
+            resampleRowsWide(source, columns, sourceRow.get(), horizontal.get(), targetWidth);
+        } else
+#endif
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
             for (std::size_t x = 0; x < static_cast<std::size_t>(source.width); ++x) {
