@@ -14,6 +14,8 @@ ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes, int longe
 
 void forgetDecodedPictures(platform::FreedPictureMemory memory) { platform::forgetRememberedImages(memory); }
 
+void forgetUnusedDecodedPictures(platform::FreedPictureMemory memory) { platform::forgetUnusedRememberedImages(memory); }
+
 ui::View ArtworkView(const OrvelNowPlayingEntry& entry) { return ArtworkView(decodeArtworkPicture(entry.artworkData)); }
 
 ui::View ArtworkView(const ArtworkPicture& picture) {

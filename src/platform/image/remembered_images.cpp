@@ -164,6 +164,14 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
     return result;
 }
 
+// A finished picture that no caller holds: the memory's own reference is the only one left, of
+// the result and of both its images (a frame keeps the picture, never the result).
+bool heldOnlyHere(const Entry& entry) {
+    if (!entry.finished || entry.pixelBytes == 0) return false;
+    const Result& result = entry.result.get();  // finished: returns at once
+    return result.use_count() == 1 && result->picture.use_count() == 1 && result->thumbnail.use_count() == 1;
+}
+
 }  // namespace
 
 std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes, int longestSide) {
@@ -185,6 +193,20 @@ void forgetRememberedImages(FreedPictureMemory freed) {
         std::erase_if(kept.entries, [&dropped](const Entry& entry) {
             if (entry.finished) dropped += entry.pixelBytes;
             return entry.finished;
+        });
+    }
+    if (freed == FreedPictureMemory::returnedToSystem) releaseFreedPages(dropped);
+}
+
+void forgetUnusedRememberedImages(FreedPictureMemory freed) {
+    Memory& kept = memory();
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(kept.mutex);
+        std::erase_if(kept.entries, [&dropped](const Entry& entry) {
+            if (!heldOnlyHere(entry)) return false;
+            dropped += entry.pixelBytes;
+            return true;
         });
     }
     if (freed == FreedPictureMemory::returnedToSystem) releaseFreedPages(dropped);
