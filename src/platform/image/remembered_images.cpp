@@ -198,18 +198,10 @@ void forgetRememberedImages(FreedPictureMemory freed) {
     if (freed == FreedPictureMemory::returnedToSystem) releaseFreedPages(dropped);
 }
 
-void forgetUnusedRememberedImages(FreedPictureMemory freed) {
+void forgetUnusedRememberedImages() {
     Memory& kept = memory();
-    std::size_t dropped = 0;
-    {
-        std::lock_guard lock(kept.mutex);
-        std::erase_if(kept.entries, [&dropped](const Entry& entry) {
-            if (!heldOnlyHere(entry)) return false;
-            dropped += entry.pixelBytes;
-            return true;
-        });
-    }
-    if (freed == FreedPictureMemory::returnedToSystem) releaseFreedPages(dropped);
+    std::lock_guard lock(kept.mutex);
+    std::erase_if(kept.entries, heldOnlyHere);
 }
 
 }  // namespace orvel::platform

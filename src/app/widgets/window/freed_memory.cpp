@@ -29,7 +29,7 @@ void returnFreedMemoryInBackground() {
     platform::dispatchAsync(trims(), [] {
         // The old artwork's picture is held by nothing but the decode memory once the frame that
         // showed it is gone, and a picture drawn small is far within that memory's bounds.
-        forgetUnusedDecodedPictures(platform::FreedPictureMemory::keptInHeap);  // trimmed with every arena below
+        forgetUnusedDecodedPictures();
         malloc_trim(0);
     });
 }
