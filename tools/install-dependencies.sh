@@ -17,7 +17,7 @@ done
 # The build, and what the widget, the demo host and tools/run-demo.sh run with.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsqlite3-dev libglib2.0-dev libdbus-1-dev libsystemd-dev libplist-dev
+  libsqlite3-dev libglib2.0-dev libsystemd-dev libplist-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libwebp-dev libgif-dev libxxhash-dev libisal-dev libjpeg-turbo-progs
   libcairo2-dev libpango1.0-dev libfontconfig-dev zlib1g-dev
   libgtk-3-dev libgtk-layer-shell-dev libatk1.0-dev

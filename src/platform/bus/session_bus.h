@@ -1,7 +1,5 @@
 #pragma once
 #include <chrono>
-#include <string>
-#include <string_view>
 
 typedef struct _GDBusConnection GDBusConnection;
 
@@ -10,10 +8,9 @@ namespace orvel::platform {
 // How long a caller that names no bound of its own waits for a connection.
 inline constexpr std::chrono::milliseconds sessionBusConnectTimeout{2000};
 
-// The session bus's address as it is now: $DBUS_SESSION_BUS_ADDRESS, else the socket
-// $XDG_RUNTIME_DIR/bus; empty when there is none. Never autolaunches a bus.
-std::string sessionBusAddress();
-
+// GDBus, for the window module and the host programs, which serve objects on the bus: a
+// library of its own, which the widgets executable and its drawing module do not link.
+//
 // The process's connection to the D-Bus session bus (GDBus), or null when there is none, or
 // when it could not be made within `timeout`. Owned by GIO; do not unref.
 // The bus address is looked up at every call ($DBUS_SESSION_BUS_ADDRESS, else the socket
@@ -26,9 +23,5 @@ std::string sessionBusAddress();
 // stopped daemon) costs the caller `timeout`, not the rest of its life. A connection that
 // comes through after its caller gave up is kept for the next call.
 GDBusConnection* sessionBus(std::chrono::milliseconds timeout = sessionBusConnectTimeout);
-
-// Waits at most `timeout` for the messages sent so far on `connection` to be written out.
-// For a process that may exit right after sending without awaiting a reply.
-void flushSessionBus(GDBusConnection* connection, std::chrono::milliseconds timeout);
 
 }  // namespace orvel::platform

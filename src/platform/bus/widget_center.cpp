@@ -1,10 +1,12 @@
 #include "platform/bus/widget_center.h"
 
-#include <gio/gio.h>
-
 #include <chrono>
+#include <mutex>
 
-#include "platform/bus/session_bus.h"
+#include "platform/bus/bus_address.h"
+#include "platform/bus/bus_connection.h"
+#include "platform/bus/bus_message.h"
+#include "platform/bus/bus_names.h"
 #include "platform/system/build_identifiers.h"
 
 namespace orvel::platform {
@@ -13,7 +15,19 @@ namespace {
 // The caller never waits for an answer; these only bound how long a bus that does not read
 // can hold it before the call is dropped.
 constexpr std::chrono::milliseconds reloadConnectTimeout{500};
-constexpr std::chrono::milliseconds reloadFlushTimeout{500};
+constexpr std::chrono::milliseconds reloadWriteTimeout{500};
+
+// Kept for the next call: a host calls at every change of what it plays.
+struct ReloadConnection {
+    std::timed_mutex mutex;  // guards the fields below
+    std::string address;
+    BusConnectionHandle connection;
+};
+
+ReloadConnection& reloadConnection() {
+    static auto* instance = new ReloadConnection();
+    return *instance;
+}
 }  // namespace
 
 WidgetCenterAddress widgetCenterAddress(std::string_view bundleIdentifier) {
@@ -31,24 +45,32 @@ WidgetCenterAddress widgetCenterAddress(std::string_view bundleIdentifier) {
 }
 
 void reloadAllTimelines() {
-    GDBusConnection* connection = sessionBus(reloadConnectTimeout);
-    if (!connection) return;
-    auto address = widgetCenterAddress(extensionBundleIdentifier);
-    if (!g_dbus_is_name(address.busName.c_str()) || !g_variant_is_object_path(address.objectPath.c_str()) ||
-        !g_dbus_is_interface_name(address.interfaceName.c_str())) {
+    const auto connectDeadline = std::chrono::steady_clock::now() + reloadConnectTimeout;
+    const std::string address = sessionBusAddress();
+    if (address.empty()) return;
+    const WidgetCenterAddress target = widgetCenterAddress(extensionBundleIdentifier);
+    if (!isBusName(target.busName) || !isObjectPath(target.objectPath) || !isInterfaceName(target.interfaceName)) {
         return;
     }
-    GDBusMessage* message = g_dbus_message_new_method_call(address.busName.c_str(), address.objectPath.c_str(),
-                                                           address.interfaceName.c_str(),
-                                                           std::string(reloadAllTimelinesMethod).c_str());
-    g_dbus_message_set_flags(message, static_cast<GDBusMessageFlags>(G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED |
-                                                                     G_DBUS_MESSAGE_FLAGS_NO_AUTO_START));
-    // Nobody owning the name is fine: the bus drops the call, and no reply is awaited. The
-    // flush is for a process that exits right after the call.
-    if (g_dbus_connection_send_message(connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr)) {
-        flushSessionBus(connection, reloadFlushTimeout);
+    ReloadConnection& state = reloadConnection();
+    std::unique_lock lock(state.mutex, std::defer_lock);
+    if (!lock.try_lock_until(connectDeadline)) return;
+    if (state.connection) {
+        // What the bus sent since (NameAcquired) is dropped; a bus that went away is seen here.
+        discardReceived(*state.connection);
+        if (!isOpen(*state.connection) || state.address != address) state.connection.reset();
     }
-    g_object_unref(message);
+    if (!state.connection) {
+        state.connection = connectToBus(address, connectDeadline);
+        state.address = address;
+        if (!state.connection) return;
+    }
+    // Nobody owning the name is fine: the bus drops the call, and no reply is awaited. The
+    // call is written out whole before this returns, for a process that exits right after.
+    std::string call = encodeMethodCall({target.busName, target.objectPath, target.interfaceName,
+                                         std::string(reloadAllTimelinesMethod), std::nullopt,
+                                         BusMessageFlags::noReplyExpected | BusMessageFlags::noAutoStart});
+    sendEncodedCall(*state.connection, call, std::chrono::steady_clock::now() + reloadWriteTimeout);
 }
 
 }  // namespace orvel::platform

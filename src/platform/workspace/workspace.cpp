@@ -1,10 +1,12 @@
 #include "platform/workspace/workspace.h"
 
+#include <dlfcn.h>
 #include <gio/gdesktopappinfo.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,14 +34,74 @@ namespace {
 constexpr guint launchTimeoutMs = 2000;
 constexpr guint cancelledLaunchTimeoutMs = 500;
 
+// GIO is loaded when an application is first launched, not by every process that links this:
+// most never launch one, and GIO and what it brings cost each of them its loading. Its GLib
+// functions are found through it too.
+struct Gio {
+    GDesktopAppInfo* (*desktopAppInfoNew)(const char*);
+    void (*launchUrisAsync)(GAppInfo*, GList*, GAppLaunchContext*, GCancellable*, GAsyncReadyCallback, gpointer);
+    gboolean (*launchUrisFinish)(GAppInfo*, GAsyncResult*, GError**);
+    GCancellable* (*cancellableNew)();
+    void (*cancellableCancel)(GCancellable*);
+    void (*objectUnref)(gpointer);
+    GMainContext* (*mainContextNew)();
+    void (*mainContextPushThreadDefault)(GMainContext*);
+    void (*mainContextPopThreadDefault)(GMainContext*);
+    void (*mainContextUnref)(GMainContext*);
+    gboolean (*mainContextIteration)(GMainContext*, gboolean);
+    GSource* (*timeoutSourceNew)(guint);
+    void (*sourceSetCallback)(GSource*, GSourceFunc, gpointer, GDestroyNotify);
+    guint (*sourceAttach)(GSource*, GMainContext*);
+    void (*sourceDestroy)(GSource*);
+    void (*sourceUnref)(GSource*);
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null when GIO cannot be loaded. Never unloaded: a launch may outlive its caller's wait.
+const Gio* gio() {
+    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return std::nullopt;
+        Gio functions{};
+        const bool found = resolve(library, "g_desktop_app_info_new", functions.desktopAppInfoNew) &&
+                           resolve(library, "g_app_info_launch_uris_async", functions.launchUrisAsync) &&
+                           resolve(library, "g_app_info_launch_uris_finish", functions.launchUrisFinish) &&
+                           resolve(library, "g_cancellable_new", functions.cancellableNew) &&
+                           resolve(library, "g_cancellable_cancel", functions.cancellableCancel) &&
+                           resolve(library, "g_object_unref", functions.objectUnref) &&
+                           resolve(library, "g_main_context_new", functions.mainContextNew) &&
+                           resolve(library, "g_main_context_push_thread_default", functions.mainContextPushThreadDefault) &&
+                           resolve(library, "g_main_context_pop_thread_default", functions.mainContextPopThreadDefault) &&
+                           resolve(library, "g_main_context_unref", functions.mainContextUnref) &&
+                           resolve(library, "g_main_context_iteration", functions.mainContextIteration) &&
+                           resolve(library, "g_timeout_source_new", functions.timeoutSourceNew) &&
+                           resolve(library, "g_source_set_callback", functions.sourceSetCallback) &&
+                           resolve(library, "g_source_attach", functions.sourceAttach) &&
+                           resolve(library, "g_source_destroy", functions.sourceDestroy) &&
+                           resolve(library, "g_source_unref", functions.sourceUnref);
+        if (!found) return std::nullopt;
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 struct Launch {
+    const Gio* gio = nullptr;
     bool finished = false;
     bool started = false;
 };
 
+// A desktop app info is a GAppInfo; GIO's checked cast would need its type functions too.
+GAppInfo* asAppInfo(gpointer object) { return static_cast<GAppInfo*>(object); }
+
 void launchFinished(GObject* source, GAsyncResult* result, gpointer data) {
     auto& launch = *static_cast<Launch*>(data);
-    launch.started = g_app_info_launch_uris_finish(G_APP_INFO(source), result, nullptr);
+    launch.started = launch.gio->launchUrisFinish(asAppInfo(source), result, nullptr);
     launch.finished = true;
 }
 
@@ -49,42 +111,45 @@ gboolean timeIsUp(gpointer data) {
 }
 
 // Runs the context until the launch has finished or `milliseconds` have passed.
-void runUntilFinished(GMainContext* context, const Launch& launch, guint milliseconds) {
+void runUntilFinished(const Gio& gio, GMainContext* context, const Launch& launch, guint milliseconds) {
     bool timeUp = false;
-    GSource* timeout = g_timeout_source_new(milliseconds);
-    g_source_set_callback(timeout, timeIsUp, &timeUp, nullptr);
-    g_source_attach(timeout, context);
-    while (!launch.finished && !timeUp) g_main_context_iteration(context, TRUE);
-    g_source_destroy(timeout);
-    g_source_unref(timeout);
+    GSource* timeout = gio.timeoutSourceNew(milliseconds);
+    gio.sourceSetCallback(timeout, timeIsUp, &timeUp, nullptr);
+    gio.sourceAttach(timeout, context);
+    while (!launch.finished && !timeUp) gio.mainContextIteration(context, TRUE);
+    gio.sourceDestroy(timeout);
+    gio.sourceUnref(timeout);
 }
 
 }  // namespace
 
 bool launchApplication(std::string_view desktopEntryId) {
+    const Gio* loaded = gio();
+    if (!loaded) return false;
+    const Gio& gio = *loaded;
     const std::string identifier(desktopEntryId);
-    GDesktopAppInfo* application = g_desktop_app_info_new(identifier.c_str());
+    GDesktopAppInfo* application = gio.desktopAppInfoNew(identifier.c_str());
     if (!application) return false;
     // The launch runs on a context of this thread's own, so that it needs no main loop elsewhere
     // and the start is complete (the program spawned) before the caller goes on, or exits.
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GCancellable* cancellable = g_cancellable_new();
-    auto* launch = new Launch;
-    g_app_info_launch_uris_async(G_APP_INFO(application), nullptr, nullptr, cancellable, launchFinished, launch);
-    runUntilFinished(context, *launch, launchTimeoutMs);
+    GMainContext* context = gio.mainContextNew();
+    gio.mainContextPushThreadDefault(context);
+    GCancellable* cancellable = gio.cancellableNew();
+    auto* launch = new Launch{&gio};
+    gio.launchUrisAsync(asAppInfo(application), nullptr, nullptr, cancellable, launchFinished, launch);
+    runUntilFinished(gio, context, *launch, launchTimeoutMs);
     if (!launch->finished) {
-        g_cancellable_cancel(cancellable);
-        runUntilFinished(context, *launch, cancelledLaunchTimeoutMs);
+        gio.cancellableCancel(cancellable);
+        runUntilFinished(gio, context, *launch, cancelledLaunchTimeoutMs);
     }
     const bool started = launch->finished && launch->started;
     // A launch that has not reported back even when cancelled keeps its record: nothing runs
     // this context again, so its report never comes, and the record is not freed under it.
     if (launch->finished) delete launch;
-    g_object_unref(cancellable);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    g_object_unref(application);
+    gio.objectUnref(cancellable);
+    gio.mainContextPopThreadDefault(context);
+    gio.mainContextUnref(context);
+    gio.objectUnref(application);
     return started;
 }
 
