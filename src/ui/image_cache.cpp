@@ -174,6 +174,11 @@ ReducedCopies& reducedCopies() {
     return *copies;
 }
 
+// Called with the mutex held.
+void forgetCopiesOfGonePictures(ReducedCopies& copies) {
+    std::erase_if(copies.copies, [](const KeptCopy& copy) { return copy.pixels.expired(); });
+}
+
 bool samePicture(const std::weak_ptr<const ImagePixels>& kept, const std::shared_ptr<const ImagePixels>& pixels) {
     return !kept.expired() && !kept.owner_before(pixels) && !pixels.owner_before(kept);
 }
@@ -184,7 +189,7 @@ ReducedCopy reducedCopy(const std::shared_ptr<const ImagePixels>& pixels, int re
     std::promise<ReducedCopy> made;
     {
         std::lock_guard lock(copies.mutex);
-        std::erase_if(copies.copies, [](const KeptCopy& copy) { return copy.pixels.expired(); });
+        forgetCopiesOfGonePictures(copies);
         for (const KeptCopy& copy : copies.copies) {
             if (copy.reduction == reduction && samePicture(copy.pixels, pixels)) kept = copy.copy;
         }
@@ -220,6 +225,12 @@ cairo_surface_t* reducedSurface(cairo_surface_t* surface, int reduction) {
     }
     cairo_surface_mark_dirty(result);
     return result;
+}
+
+void forgetReducedCopiesOfGonePictures() {
+    ReducedCopies& copies = reducedCopies();
+    std::lock_guard lock(copies.mutex);
+    forgetCopiesOfGonePictures(copies);
 }
 
 ImageSurfaceCache::~ImageSurfaceCache() { clear(); }

@@ -36,6 +36,10 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Lets go of the reduced copies whose pictures are gone. A copy otherwise goes when the next
+// one is made, which for a window that shows the same picture may be never.
+void forgetReducedCopiesOfGonePictures();
+
 // A new ARGB32 surface: `surface` averaged down by `reduction` (at most 16) in each direction.
 cairo_surface_t* reducedSurface(cairo_surface_t* surface, int reduction);
 

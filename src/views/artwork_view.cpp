@@ -1,6 +1,7 @@
 #include "views/artwork_view.h"
 
 #include "platform/image/remembered_images.h"
+#include "ui/image_cache.h"
 #include "views/fallback_artwork.h"
 
 namespace orvel {
@@ -13,6 +14,12 @@ ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes, int longe
 }
 
 void forgetDecodedPictures(platform::FreedPictureMemory memory) { platform::forgetRememberedImages(memory); }
+
+void forgetUnusedDecodedPictures() {
+    platform::forgetUnusedRememberedImages();
+    // Their reduced copies were kept for as long as they lived.
+    ui::forgetReducedCopiesOfGonePictures();
+}
 
 ui::View ArtworkView(const OrvelNowPlayingEntry& entry) { return ArtworkView(decodeArtworkPicture(entry.artworkData)); }
 

@@ -19,6 +19,9 @@ ArtworkPicture decodeArtworkPicture(const std::optional<Bytes>& bytes, int longe
 // Lets go of the pictures kept for the next render (those still in use stay alive with their
 // users): for a process that renders once and has more to do.
 void forgetDecodedPictures(platform::FreedPictureMemory memory = platform::FreedPictureMemory::returnedToSystem);
+// Lets go of the kept pictures no frame holds any more, and of their reduced copies: for a window
+// whose artwork has changed. Their pages stay in the heap until the caller trims it.
+void forgetUnusedDecodedPictures();
 
 // The artwork scaled to fill (the container clips it), or FallbackArtwork. The first form
 // decodes the entry's bytes; the second takes a picture the caller decoded once for the whole

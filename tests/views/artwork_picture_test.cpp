@@ -67,6 +67,31 @@ TEST(ArtworkPicture, ForgottenPicturesAreDecodedAnewAndOnesInUseStayWhole) {
     EXPECT_EQ(firstPixel(decodedAgain), firstPixel(inUse));
 }
 
+// A window whose artwork changed lets go of what no frame holds: the previous artwork is decoded
+// anew if it comes back, while the picture on screen, a thumbnail the palette holds and a failure
+// stay remembered.
+TEST(ArtworkPicture, ForgettingUnusedPicturesKeepsTheHeldOnesAndFailures) {
+    forgetDecodedPictures();
+    const Bytes previous = solidPNG(40, 40, 200, 0, 0);
+    const Bytes shown = solidPNG(40, 40, 0, 200, 0);
+    const Bytes sampled = solidPNG(40, 40, 0, 0, 200);
+    const Bytes broken = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    ASSERT_TRUE(decodeArtworkPicture(previous));
+    const ArtworkPicture onScreen = decodeArtworkPicture(shown);
+    ASSERT_TRUE(onScreen);
+    const std::shared_ptr<const platform::DecodedImage> thumbnail = platform::rememberedThumbnail(sampled);
+    ASSERT_TRUE(thumbnail);
+    ASSERT_FALSE(decodeArtworkPicture(broken));
+    const std::uint64_t before = platform::rememberedImageDecodeCount();
+    forgetUnusedDecodedPictures();
+    EXPECT_EQ(decodeArtworkPicture(shown), onScreen);
+    EXPECT_EQ(platform::rememberedThumbnail(sampled), thumbnail);
+    EXPECT_FALSE(decodeArtworkPicture(broken));
+    EXPECT_EQ(platform::rememberedImageDecodeCount(), before);
+    ASSERT_TRUE(decodeArtworkPicture(previous));
+    EXPECT_EQ(platform::rememberedImageDecodeCount(), before + 1);
+}
+
 // The card, the background and the palette of one artwork cost one decode, also across renders
 // of a new snapshot that carries the same artwork; a large artwork is held at its drawn size.
 TEST(ArtworkPicture, PictureAndPaletteOfAnArtworkComeFromOneDecode) {

@@ -11,6 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// On x86-64, AVX2 kernels beside the portable ones, chosen once when loaded. (The portable ones
+// can be built alone, so that they are tested on processors that have AVX2.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ORVEL_PORTABLE_REDUCTION)
+#define ORVEL_WIDE_REDUCTION 1
+#include <immintrin.h>
+#endif
 
 namespace orvel::platform::image_decoding {
 namespace {
@@ -141,6 +147,153 @@ inline void storeRounded(Pixel4 sum, std::uint8_t* out) {
 #endif
 }
 
+#if defined(__SSE2__)
+// storeRounded for four pixels at once, as many fours as `count` holds; how many pixels it stored.
+// The colour is kept within the alpha before the conversion: truncating and saturating never
+// reorder two values, so the smaller of two converted is the converted smaller.
+inline __m128i roundedWithinAlpha(const float* sum) {
+    const __m128 rounded = _mm_min_ps(_mm_add_ps(_mm_loadu_ps(sum), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_min_ps(rounded, _mm_shuffle_ps(rounded, rounded, 0xff)));
+}
+
+std::size_t storeRoundedFour(const float* sums, std::uint8_t* out, std::size_t count) {
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i firstTwo = _mm_packs_epi32(roundedWithinAlpha(sums + x * 4), roundedWithinAlpha(sums + x * 4 + 4));
+        const __m128i lastTwo = _mm_packs_epi32(roundedWithinAlpha(sums + x * 4 + 8), roundedWithinAlpha(sums + x * 4 + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(firstTwo, lastTwo));
+    }
+    return x;
+}
+#endif
+
+#if defined(ORVEL_WIDE_REDUCTION)
+const bool hasWideVectors = [] {
+    __builtin_cpu_init();  // may run before the library's own initialisation
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The same with AVX2, eight pixels a step (two a vector); how many pixels it stored.
+__attribute__((target("avx2"))) inline __m256i roundedWithinAlphaWide(const float* sum) {
+    const __m256 rounded = _mm256_min_ps(_mm256_add_ps(_mm256_loadu_ps(sum), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_min_ps(rounded, _mm256_shuffle_ps(rounded, rounded, 0xff)));
+}
+
+__attribute__((target("avx2"))) std::size_t storeRoundedWide(const float* sums, std::uint8_t* out, std::size_t count) {
+    // The packs work within each half: pixels 0, 2, 4, 6 come out in the low half, 1, 3, 5, 7 in the high one.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const float* in = sums + x * 4;
+        const __m256i low = _mm256_packs_epi32(roundedWithinAlphaWide(in), roundedWithinAlphaWide(in + 8));
+        const __m256i high = _mm256_packs_epi32(roundedWithinAlphaWide(in + 16), roundedWithinAlphaWide(in + 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+    }
+    return x;
+}
+#endif
+
+// A row of `count` pixel sums rounded to bytes, as storeRounded one at a time would.
+void storeRoundedRow(const float* sums, std::uint8_t* out, std::size_t count) {
+    std::size_t x = 0;
+#if defined(ORVEL_WIDE_REDUCTION)
+    if (hasWideVectors) x = storeRoundedWide(sums, out, count);
+#endif
+#if defined(__SSE2__)
+    x += storeRoundedFour(sums + x * 4, out + x * 4, count - x);
+#endif
+    for (; x < count; ++x) {
+        Pixel4 sum;
+        std::memcpy(&sum, sums + x * 4, sizeof sum);
+        storeRounded(sum, out + x * 4);
+    }
+}
+
+// One target row of the columns pass: each pixel's taps (rows of `stride` pixels from `in`)
+// added in registers in tap order, the first one standing for its addition to zeros.
+#if defined(ORVEL_WIDE_REDUCTION)
+__attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums,
+                                                 std::size_t width) {
+    const float* floats = reinterpret_cast<const float*>(in);
+    const std::size_t floatStride = stride * 4;
+    std::size_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        __m256 sum = _mm256_mul_ps(_mm256_set1_ps(weights[0]), _mm256_loadu_ps(floats + x * 4));
+        for (int tap = 1; tap < count; ++tap) {
+            const __m256 share = _mm256_mul_ps(_mm256_set1_ps(weights[tap]), _mm256_loadu_ps(floats + static_cast<std::size_t>(tap) * floatStride + x * 4));
+            sum = _mm256_add_ps(sum, share);
+        }
+        _mm256_storeu_ps(reinterpret_cast<float*>(sums + x), sum);
+    }
+    for (; x < width; ++x) {
+        Pixel4 sum = weights[0] * in[x];
+        for (int tap = 1; tap < count; ++tap) sum += weights[tap] * in[static_cast<std::size_t>(tap) * stride + x];
+        sums[x] = sum;
+    }
+}
+#endif
+
+#if defined(ORVEL_WIDE_REDUCTION)
+// The rows pass with AVX2: a vector holds two consecutive taps, the even one in its low half and
+// the odd one in its high half, so that its halves are the two running sums of the portable
+// pass, fed in the same order. The taps are the same for every row: their weights are spread
+// into pairs once.
+__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, Pixel4* sourceRow,
+                                                      Pixel4* horizontal, std::size_t targetWidth) {
+    std::vector<std::size_t> firstPair(targetWidth + 1, 0);
+    for (std::size_t x = 0; x < targetWidth; ++x) firstPair[x + 1] = firstPair[x] + static_cast<std::size_t>(columns.count[x] / 2);
+    std::vector<float> pairWeights(firstPair[targetWidth] * 8);
+    for (std::size_t x = 0; x < targetWidth; ++x) {
+        const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
+        for (std::size_t pair = 0; pair < firstPair[x + 1] - firstPair[x]; ++pair) {
+            float* spread = pairWeights.data() + (firstPair[x] + pair) * 8;
+            std::fill_n(spread, 4, weights[pair * 2]);
+            std::fill_n(spread + 4, 4, weights[pair * 2 + 1]);
+        }
+    }
+    const auto width = static_cast<std::size_t>(source.width);
+    float* row = reinterpret_cast<float*>(sourceRow);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(source.height); ++y) {
+        const std::uint8_t* bytes = source.pixels.data() + y * source.stride;
+        std::size_t x = 0;
+        for (; x + 2 <= width; x += 2) {
+            std::int64_t twoPixels;
+            std::memcpy(&twoPixels, bytes + x * 4, sizeof twoPixels);
+            _mm256_storeu_ps(row + x * 4, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(twoPixels))));
+        }
+        if (x < width) sourceRow[x] = reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(widenedPixel(bytes + x * 4)));
+        Pixel4* out = horizontal + y * targetWidth;
+        for (std::size_t target = 0; target < targetWidth; ++target) {
+            const float* pixel = row + static_cast<std::size_t>(columns.first[target]) * 4;
+            const float* weights = pairWeights.data() + firstPair[target] * 8;
+            const std::size_t pairs = firstPair[target + 1] - firstPair[target];
+            __m256 sums = _mm256_setzero_ps();
+            for (std::size_t pair = 0; pair < pairs; ++pair) {
+                sums = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_loadu_ps(weights + pair * 8), _mm256_loadu_ps(pixel + pair * 8)));
+            }
+            __m128 even = _mm256_castps256_ps128(sums);
+            if (columns.count[target] % 2 != 0) {
+                const auto last = static_cast<std::size_t>(columns.count[target] - 1);
+                const float weight = columns.weights[target * static_cast<std::size_t>(columns.stride) + last];
+                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weight), _mm_loadu_ps(pixel + last * 4)));
+            }
+            out[target] = reinterpret_cast<Pixel4>(_mm_add_ps(even, _mm256_extractf128_ps(sums, 1)));
+        }
+    }
+}
+#endif
+
+void sumTaps(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums, std::size_t width) {
+#if defined(ORVEL_WIDE_REDUCTION)
+    if (hasWideVectors) return sumTapsWide(in, stride, weights, count, sums, width);
+#endif
+    for (std::size_t x = 0; x < width; ++x) {
+        Pixel4 sum = weights[0] * in[x];
+        for (int tap = 1; tap < count; ++tap) sum += weights[tap] * in[static_cast<std::size_t>(tap) * stride + x];
+        sums[x] = sum;
+    }
+}
+
 }  // namespace
 
 std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
@@ -158,6 +311,11 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         // Every element is written before it is read, so neither buffer is cleared first.
         const std::unique_ptr<Pixel4[]> horizontal = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth);
         const std::unique_ptr<Pixel4[]> sourceRow = std::make_unique_for_overwrite<Pixel4[]>(static_cast<std::size_t>(source.width));
+#if defined(ORVEL_WIDE_REDUCTION)
+        if (hasWideVectors) {
+            resampleRowsWide(source, columns, sourceRow.get(), horizontal.get(), targetWidth);
+        } else
+#endif
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
             for (std::size_t x = 0; x < static_cast<std::size_t>(source.width); ++x) {
@@ -186,19 +344,11 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
         result.height = targetSize.height;
         result.stride = targetWidth * 4;
         result.pixels.assign(result.stride * targetHeight, 0);
-        std::vector<Pixel4> sums(targetWidth);
+        const std::unique_ptr<Pixel4[]> sums = std::make_unique_for_overwrite<Pixel4[]>(targetWidth);
         for (std::size_t y = 0; y < targetHeight; ++y) {
-            std::fill(sums.begin(), sums.end(), Pixel4{0, 0, 0, 0});
-            const int first = rows.first[y];
-            const int count = rows.count[y];
             const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
-            for (int tap = 0; tap < count; ++tap) {
-                const float weight = weights[tap];
-                const Pixel4* in = horizontal.get() + static_cast<std::size_t>(first + tap) * targetWidth;
-                for (std::size_t x = 0; x < targetWidth; ++x) sums[x] += weight * in[x];
-            }
-            std::uint8_t* out = result.pixels.data() + y * result.stride;
-            for (std::size_t x = 0; x < targetWidth; ++x) storeRounded(sums[x], out + x * 4);
+            sumTaps(horizontal.get() + static_cast<std::size_t>(rows.first[y]) * targetWidth, targetWidth, weights, rows.count[y], sums.get(), targetWidth);
+            storeRoundedRow(reinterpret_cast<const float*>(sums.get()), result.pixels.data() + y * result.stride, targetWidth);
         }
         return result;
     } catch (const std::bad_alloc&) {
@@ -217,6 +367,42 @@ ImageSize boundedSize(ImageSize size, int longestSide) {
     const auto scaled = [&](int length) { return std::clamp(static_cast<int>(std::lround(length * scale)), 1, longestSide); };
     return {scaled(size.width), scaled(size.height)};
 }
+
+namespace {
+
+// The walk over the source columns, done once: what it would add to each target column and in
+// which order. Nothing when a column would get terms in another form (a column skipped, or a term
+// after the column's last straddling source column), which only enlarging gives.
+std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColumn, const std::vector<float>& firstWeight,
+                                              const std::vector<int>& wholeRunEnd, int targetWidth, float columnScale) {
+    if (firstColumn.empty() || targetWidth <= 0 || firstColumn[0] != 0) return {};
+    std::vector<ReducedColumnTerms> terms(static_cast<std::size_t>(targetWidth));
+    std::vector<bool> ended(terms.size(), false);
+    int column = 0;
+    for (std::size_t x = 0; x < firstColumn.size();) {
+        if (firstColumn[x] != column && firstColumn[x] != column + 1) return {};
+        column = firstColumn[x];
+        ReducedColumnTerms& term = terms[static_cast<std::size_t>(column)];
+        if (ended[static_cast<std::size_t>(column)]) return {};
+        const auto runEnd = static_cast<std::size_t>(wholeRunEnd[x]);
+        if (runEnd > x) {
+            if (term.runLength > 0) return {};
+            term.runStart = static_cast<int>(x);
+            term.runLength = static_cast<int>(runEnd - x);
+            x = runEnd;
+            continue;
+        }
+        term.last = static_cast<int>(x);
+        term.lastWeight = firstWeight[x];
+        term.passedWeight = columnScale - firstWeight[x];
+        ended[static_cast<std::size_t>(column)] = true;
+        ++x;
+    }
+    if (column != targetWidth - 1) return {};
+    return terms;
+}
+
+}  // namespace
 
 RowReducer::RowReducer(ImageSize source, DecodedImage& target)
     : sourceWidth_(source.width), sourceHeight_(source.height), target_(target) {
@@ -238,6 +424,8 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         const bool continues = x + 1 < width && firstColumn_[x + 1] == firstColumn_[x] && wholeRunEnd_[x + 1] > static_cast<int>(x + 1);
         wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
     }
+    columnTerms_ = columnTermsOf(firstColumn_, firstWeight_, wholeRunEnd_, target.width,
+                                 static_cast<float>(target.width) / static_cast<float>(std::max(sourceWidth_, 1)));
     sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
     rowSums_.assign((static_cast<std::size_t>(target.width) * 4 + 4) * groupedRows, 0.0f);
 }
@@ -245,12 +433,13 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
 void RowReducer::emitRow(int targetRow, std::size_t sums) {
     if (targetRow < 0 || targetRow >= target_.height) return;
     std::uint8_t* out = target_.pixels.data() + static_cast<std::size_t>(targetRow) * target_.stride;
-    const float* in = sums_.data() + sums * static_cast<std::size_t>(target_.width) * 4;
-    for (std::size_t x = 0; x < static_cast<std::size_t>(target_.width); ++x) {
-        Pixel4 sum;
-        std::memcpy(&sum, in + x * 4, sizeof sum);
-        storeRounded(sum, out + x * 4);
+    const auto width = static_cast<std::size_t>(target_.width);
+    if (sumsStates_[sums] == SumsState::stale) {
+        // No source row reached it (only when enlarging): its sums are zeros.
+        std::fill_n(sums_.begin() + static_cast<std::ptrdiff_t>(sums * width * 4), width * 4, 0.0f);
+        sumsStates_[sums] = SumsState::holding;
     }
+    storeRoundedRow(sums_.data() + sums * width * 4, out, width);
 }
 
 namespace {
@@ -310,6 +499,130 @@ void reduceColumns(const std::uint8_t* const* rows, float* sums, std::size_t sum
     }
 }
 
+// The same sums from the column terms, with no test per source column: each target column is its
+// terms added in their order, and the share passed on stays in a register for the next column.
+// `sums` needs no clearing: every target column is written.
+// Adding the first share to zeros gives the share itself (a zero's sign is lost in the rounding).
+enum class Accumulation { start, add };
+
+template <std::size_t Rows>
+void addColumnTerms(const std::uint8_t* const* rows, float* sums, std::size_t sumsStride, const ReducedColumnTerms* terms,
+                    std::size_t columns, float columnScale) {
+    Pixel4 passed[Rows];
+    for (std::size_t row = 0; row < Rows; ++row) passed[row] = Pixel4{0, 0, 0, 0};
+    for (std::size_t column = 0; column < columns; ++column) {
+        const ReducedColumnTerms& term = terms[column];
+        Pixel4 sum[Rows];
+        for (std::size_t row = 0; row < Rows; ++row) sum[row] = passed[row];
+        if (term.runLength > 0) {
+            const std::size_t start = static_cast<std::size_t>(term.runStart) * 4;
+            for (std::size_t row = 0; row < Rows; ++row) {
+                sum[row] += columnScale * wholeSum(rows[row] + start, static_cast<std::size_t>(term.runLength));
+            }
+        }
+        const std::size_t last = static_cast<std::size_t>(term.last) * 4;
+        for (std::size_t row = 0; row < Rows; ++row) {
+            const Pixel4 value = pixelAt(rows[row] + last);
+            sum[row] += term.lastWeight * value;
+            passed[row] = term.passedWeight * value;
+            std::memcpy(sums + row * sumsStride + column * 4, &sum[row], sizeof sum[row]);
+        }
+    }
+}
+
+#if defined(ORVEL_WIDE_REDUCTION)
+// The same again with AVX2: two rows a vector, each row in its own half, so that every lane does
+// the same multiplies and adds in the same order as above. (No FMA: a fused multiply-add rounds
+// once, where the sums above round twice.)
+__attribute__((target("avx2"))) inline __m256i widenedPair(const std::uint8_t* first, const std::uint8_t* second) {
+    std::int32_t firstWord, secondWord;
+    std::memcpy(&firstWord, first, sizeof firstWord);
+    std::memcpy(&secondWord, second, sizeof secondWord);
+    return _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128(firstWord), _mm_cvtsi32_si128(secondWord)));
+}
+
+__attribute__((target("avx2"))) void addColumnTermsWide(const std::uint8_t* const* rows, float* sums, std::size_t sumsStride,
+                                                        const ReducedColumnTerms* terms, std::size_t columns, float columnScale) {
+    // Rows 0 and 1 in one vector, 2 and 3 in the other; locals, so that the stores into the sums
+    // (which could alias the row pointers) do not make them be read again.
+    const std::uint8_t* const row0 = rows[0];
+    const std::uint8_t* const row1 = rows[1];
+    const std::uint8_t* const row2 = rows[2];
+    const std::uint8_t* const row3 = rows[3];
+    float* const sums0 = sums;
+    float* const sums1 = sums + sumsStride;
+    float* const sums2 = sums + sumsStride * 2;
+    float* const sums3 = sums + sumsStride * 3;
+    const __m256 scale = _mm256_set1_ps(columnScale);
+    __m256 passedLow = _mm256_setzero_ps();
+    __m256 passedHigh = _mm256_setzero_ps();
+    for (std::size_t column = 0; column < columns; ++column) {
+        const ReducedColumnTerms& term = terms[column];
+        __m256 sumLow = passedLow;
+        __m256 sumHigh = passedHigh;
+        if (term.runLength > 0) {
+            const std::size_t start = static_cast<std::size_t>(term.runStart) * 4;
+            const std::size_t end = start + static_cast<std::size_t>(term.runLength) * 4;
+            __m256i wholeLow = _mm256_setzero_si256();
+            __m256i wholeHigh = _mm256_setzero_si256();
+            for (std::size_t offset = start; offset < end; offset += 4) {
+                wholeLow = _mm256_add_epi32(wholeLow, widenedPair(row0 + offset, row1 + offset));
+                wholeHigh = _mm256_add_epi32(wholeHigh, widenedPair(row2 + offset, row3 + offset));
+            }
+            sumLow = _mm256_add_ps(sumLow, _mm256_mul_ps(scale, _mm256_cvtepi32_ps(wholeLow)));
+            sumHigh = _mm256_add_ps(sumHigh, _mm256_mul_ps(scale, _mm256_cvtepi32_ps(wholeHigh)));
+        }
+        const std::size_t last = static_cast<std::size_t>(term.last) * 4;
+        const __m256 lastWeight = _mm256_set1_ps(term.lastWeight);
+        const __m256 passedWeight = _mm256_set1_ps(term.passedWeight);
+        const __m256 valueLow = _mm256_cvtepi32_ps(widenedPair(row0 + last, row1 + last));
+        const __m256 valueHigh = _mm256_cvtepi32_ps(widenedPair(row2 + last, row3 + last));
+        sumLow = _mm256_add_ps(sumLow, _mm256_mul_ps(lastWeight, valueLow));
+        sumHigh = _mm256_add_ps(sumHigh, _mm256_mul_ps(lastWeight, valueHigh));
+        passedLow = _mm256_mul_ps(passedWeight, valueLow);
+        passedHigh = _mm256_mul_ps(passedWeight, valueHigh);
+        _mm_storeu_ps(sums0 + column * 4, _mm256_castps256_ps128(sumLow));
+        _mm_storeu_ps(sums1 + column * 4, _mm256_extractf128_ps(sumLow, 1));
+        _mm_storeu_ps(sums2 + column * 4, _mm256_castps256_ps128(sumHigh));
+        _mm_storeu_ps(sums3 + column * 4, _mm256_extractf128_ps(sumHigh, 1));
+    }
+}
+
+// sums[i] += weight × shares[i] (or =, for sums that are still to start), eight floats a step;
+// `floats` is a multiple of four.
+template <Accumulation How>
+__attribute__((target("avx2"))) void accumulateWide(float weight, float* sums, const float* shares, std::size_t floats) {
+    const __m256 weights = _mm256_set1_ps(weight);
+    std::size_t index = 0;
+    for (; index + 8 <= floats; index += 8) {
+        const __m256 share = _mm256_mul_ps(weights, _mm256_loadu_ps(shares + index));
+        _mm256_storeu_ps(sums + index, How == Accumulation::start ? share : _mm256_add_ps(_mm256_loadu_ps(sums + index), share));
+    }
+    if (index < floats) {
+        const __m128 share = _mm_mul_ps(_mm256_castps256_ps128(weights), _mm_loadu_ps(shares + index));
+        _mm_storeu_ps(sums + index, How == Accumulation::start ? share : _mm_add_ps(_mm_loadu_ps(sums + index), share));
+    }
+}
+#endif
+
+template <Accumulation How>
+void accumulate(float weight, float* sums, const float* shares, std::size_t floats) {
+#if defined(ORVEL_WIDE_REDUCTION)
+    if (hasWideVectors) return accumulateWide<How>(weight, sums, shares, floats);
+#endif
+    // Four lanes at a time: each lane is the same multiply and add as one float at a time.
+    for (std::size_t index = 0; index < floats; index += 4) {
+        Pixel4 sum, share;
+        std::memcpy(&share, shares + index, sizeof share);
+        share *= weight;
+        if constexpr (How == Accumulation::add) {
+            std::memcpy(&sum, sums + index, sizeof sum);
+            share += sum;
+        }
+        std::memcpy(sums + index, &share, sizeof share);
+    }
+}
+
 }  // namespace
 
 void RowReducer::addRow(const std::uint8_t* row) { addRows(&row, 1); }
@@ -329,8 +642,19 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
     const auto width = static_cast<std::size_t>(sourceWidth_);
     while (count > 0) {
         const std::size_t group = count >= groupedRows ? groupedRows : 1;
-        std::fill(rowSums_.begin(), rowSums_.begin() + static_cast<std::ptrdiff_t>(group * stride), 0.0f);
-        if (group == groupedRows) {
+        if (!columnTerms_.empty()) {
+            const auto columns = static_cast<std::size_t>(target_.width);
+#if defined(ORVEL_WIDE_REDUCTION)
+            if (group == groupedRows && hasWideVectors) {
+                addColumnTermsWide(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+            } else
+#endif
+            if (group == groupedRows) {
+                addColumnTerms<groupedRows>(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+            } else {
+                addColumnTerms<1>(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+            }
+        } else if (std::fill(rowSums_.begin(), rowSums_.begin() + static_cast<std::ptrdiff_t>(group * stride), 0.0f); group == groupedRows) {
             reduceColumns<groupedRows>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width,
                                        columnScale);
         } else {
@@ -351,29 +675,28 @@ void RowReducer::addReducedRow(const float* rowSums) {
     const int targetRow = std::min(static_cast<int>(top), target_.height - 1);
     const std::size_t rowFloats = static_cast<std::size_t>(target_.width) * 4;
     while (pendingRow_ < targetRow) {
-        // Every source row of the pending target row has arrived.
-        emitRow(pendingRow_, 0);
-        std::copy(sums_.begin() + static_cast<std::ptrdiff_t>(rowFloats), sums_.end(), sums_.begin());
-        std::fill(sums_.begin() + static_cast<std::ptrdiff_t>(rowFloats), sums_.end(), 0.0f);
+        // Every source row of the pending target row has arrived; its sums start the row after next.
+        emitRow(pendingRow_, pendingSums_);
+        sumsStates_[pendingSums_] = SumsState::stale;
+        pendingSums_ ^= 1;
         ++pendingRow_;
     }
     const auto first = static_cast<float>(std::min<double>(bottom, targetRow + 1) - top);
     const auto rest = static_cast<float>(scale) - first;
-    // Four lanes at a time: each lane is the same multiply and add as one float at a time.
-    const auto accumulate = [&](float weight, float* sums) {
-        for (std::size_t index = 0; index < rowFloats; index += 4) {
-            Pixel4 sum, share;
-            std::memcpy(&sum, sums + index, sizeof sum);
-            std::memcpy(&share, rowSums + index, sizeof share);
-            sum += weight * share;
-            std::memcpy(sums + index, &sum, sizeof sum);
+    const auto share = [&](float weight, std::size_t sums) {
+        float* into = sums_.data() + sums * rowFloats;
+        if (sumsStates_[sums] == SumsState::stale) {
+            accumulate<Accumulation::start>(weight, into, rowSums, rowFloats);
+            sumsStates_[sums] = SumsState::holding;
+        } else {
+            accumulate<Accumulation::add>(weight, into, rowSums, rowFloats);
         }
     };
-    accumulate(first, sums_.data());
-    if (rest > 0) accumulate(rest, sums_.data() + rowFloats);
+    share(first, pendingSums_);
+    if (rest > 0) share(rest, pendingSums_ ^ 1);
     if (nextRow_ == sourceHeight_) {
-        emitRow(pendingRow_, 0);
-        if (pendingRow_ + 1 < target_.height) emitRow(pendingRow_ + 1, 1);
+        emitRow(pendingRow_, pendingSums_);
+        if (pendingRow_ + 1 < target_.height) emitRow(pendingRow_ + 1, pendingSums_ ^ 1);
     }
 }
 

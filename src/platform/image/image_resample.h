@@ -19,6 +19,19 @@ enum class ResampleFilter {
 // aspect ratio kept (each side at least 1), never enlarged; `size` itself when `longestSide` is 0.
 ImageSize boundedSize(ImageSize size, int longestSide);
 
+// What one target column of a reduction adds up, in order: the share the previous column's last
+// source column passes on, a run of source columns wholly inside it (summed in integers, then
+// weighted once), then the share of the source column it ends with. A column that ends on a
+// boundary ends with a weight of 0 in both: adding a zero leaves a sum as it was.
+struct ReducedColumnTerms {
+    int runStart = 0;
+    int runLength = 0;
+    int last = 0;
+    float lastWeight = 0;  // of `last` in this column
+    float passedWeight = 0;  // of `last` in the next column
+    friend bool operator==(const ReducedColumnTerms&, const ReducedColumnTerms&) = default;
+};
+
 // Area-averages an image into a smaller one as its rows arrive, top to bottom, so that the whole
 // source never has to be held: each target pixel is the exact area-weighted mean of the source
 // pixels it covers. Rows are 4 bytes a pixel, premultiplied, in any byte order (the target keeps
@@ -50,7 +63,15 @@ private:
     // For each source column, where the run of columns from it that lie wholly inside its target
     // column ends (itself when it straddles two): such runs are summed in integers, then weighted once.
     std::vector<int> wholeRunEnd_;
+    // Each target column's terms, in the order the walk over the source columns adds them.
+    // Empty when some column does not fit their form (enlarging), and the walk itself runs instead.
+    std::vector<ReducedColumnTerms> columnTerms_;
     std::vector<float> sums_;  // two target rows of four floats a pixel
+    std::size_t pendingSums_ = 0;  // which of the two rows of sums is the pending target row's
+    // A row of sums nothing was added to since it was last emitted holds stale floats: the first
+    // share is stored into it (as added to zeros) instead of clearing it.
+    enum class SumsState { stale, holding };
+    SumsState sumsStates_[2] = {SumsState::holding, SumsState::holding};
     std::vector<float> rowSums_;  // groupedRows rows of column sums, each one spare pixel wide
 };
 

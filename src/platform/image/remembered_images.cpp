@@ -164,6 +164,14 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
     return result;
 }
 
+// A finished picture that no caller holds: the memory's own reference is the only one left, of
+// the result and of both its images (a frame keeps the picture, never the result).
+bool heldOnlyHere(const Entry& entry) {
+    if (!entry.finished || entry.pixelBytes == 0) return false;
+    const Result& result = entry.result.get();  // finished: returns at once
+    return result.use_count() == 1 && result->picture.use_count() == 1 && result->thumbnail.use_count() == 1;
+}
+
 }  // namespace
 
 std::shared_ptr<const RememberedImage> rememberedImage(std::span<const std::uint8_t> bytes, int longestSide) {
@@ -188,6 +196,12 @@ void forgetRememberedImages(FreedPictureMemory freed) {
         });
     }
     if (freed == FreedPictureMemory::returnedToSystem) releaseFreedPages(dropped);
+}
+
+void forgetUnusedRememberedImages() {
+    Memory& kept = memory();
+    std::lock_guard lock(kept.mutex);
+    std::erase_if(kept.entries, heldOnlyHere);
 }
 
 }  // namespace orvel::platform

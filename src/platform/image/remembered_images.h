@@ -49,4 +49,10 @@ enum class FreedPictureMemory { returnedToSystem, keptInHeap };
 // users): for a process that renders once and has more to do.
 void forgetRememberedImages(FreedPictureMemory memory = FreedPictureMemory::returnedToSystem);
 
+// Lets go of the remembered pictures that nothing but this memory holds (a previous artwork once
+// no frame shows it), keeping those in use and the failures: for a process that keeps drawing,
+// once what it shows has changed. The bounds above keep far more than one artwork drawn small.
+// The freed pages stay in the heap: the caller trims once it has let go of all it means to.
+void forgetUnusedRememberedImages();
+
 }  // namespace orvel::platform

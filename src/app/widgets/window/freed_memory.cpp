@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include "platform/dispatch/concurrent_queue.h"
+#include "views/artwork_view.h"
 
 namespace orvel::app {
 namespace {
@@ -25,7 +26,12 @@ void keepLargeBlocksInOwnMappings() {
 }
 
 void returnFreedMemoryInBackground() {
-    platform::dispatchAsync(trims(), [] { malloc_trim(0); });
+    platform::dispatchAsync(trims(), [] {
+        // The old artwork's picture is held by nothing but the decode memory once the frame that
+        // showed it is gone, and a picture drawn small is far within that memory's bounds.
+        forgetUnusedDecodedPictures();
+        malloc_trim(0);
+    });
 }
 
 }  // namespace orvel::app

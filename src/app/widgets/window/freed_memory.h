@@ -9,7 +9,8 @@ namespace orvel::app {
 
 // Before the first picture is drawn.
 void keepLargeBlocksInOwnMappings();
-// The free pages of every malloc arena back to the system, on a background thread.
+// The pictures no frame shows any more forgotten, and the free pages of every malloc arena back
+// to the system, on a background thread.
 void returnFreedMemoryInBackground();
 
 }  // namespace orvel::app

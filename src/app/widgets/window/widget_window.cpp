@@ -140,7 +140,9 @@ struct WidgetWindow::State {
         bool unchanged = entry && (presenter.tree() || building) && samePicture(*entry, next);
         // The same picture has the same artwork; only another one is worth comparing.
         if (!unchanged && entry && entry->artworkData != next.artworkData) artworkReplaced = true;
-        entry = next;
+        // Built anew rather than assigned: an assignment would keep the old artwork's capacity,
+        // a large cover's block held for as long as smaller ones follow it.
+        entry.emplace(next);
         if (!unchanged) render();
     }
 
