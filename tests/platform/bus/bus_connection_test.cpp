@@ -205,9 +205,23 @@ TEST(BusConnection, TheReplyIsFoundAmongOtherMessagesAndAFaultyOneClosesTheConne
         {"nothing", [](std::uint32_t) { return std::string(); }, Outcome::timedOut},
         {"half a reply, then nothing", [](std::uint32_t serial) { return wire::ownerReply(serial, true, big).substr(0, 20); },
          Outcome::timedOut},
-        {"oversized", [](std::uint32_t serial) { return wire::ownerReply(serial, true, big).replace(4, 4, "\0\x20\0\0", 4); },
+        {"oversized",
+         [](std::uint32_t serial) {
+             // A body length of 2 MiB, big-endian.
+             std::string reply = wire::ownerReply(serial, true, big);
+             reply[4] = '\0';
+             reply[5] = '\x20';
+             reply[6] = '\0';
+             reply[7] = '\0';
+             return reply;
+         },
          Outcome::closed},
-        {"malformed", [](std::uint32_t serial) { return wire::ownerReply(serial, true, big).replace(3, 1, "\2"); },
+        {"malformed",
+         [](std::uint32_t serial) {
+             std::string reply = wire::ownerReply(serial, true, big);
+             reply[3] = '\2';  // a protocol version no bus speaks
+             return reply;
+         },
          Outcome::closed},
     };
     for (const Case& example : cases) {
