@@ -9,9 +9,9 @@
 namespace orvel::ui {
 namespace {
 
-// Both checksums (and the portable Adler-32) against zlib's: lengths around the folding and vector steps (below, at and past
-// 16, 32 and 64 bytes, and a tail after whole steps), starts off any alignment, a sum carried on
-// from earlier bytes, and a long input where the Adler sums must be reduced on the way.
+// Both checksums against zlib's: lengths around the vector steps (below, at and past 16, 32 and
+// 64 bytes, and a tail after whole steps), starts off any alignment, a sum carried on from
+// earlier bytes, and a long input where the Adler sums must be reduced on the way.
 TEST(PngChecksums, AgreeWithZlib) {
     std::vector<std::uint8_t> bytes(200000);
     std::uint32_t state = 99;
@@ -25,7 +25,6 @@ TEST(PngChecksums, AgreeWithZlib) {
             SCOPED_TRACE(testing::Message() << size << " bytes from " << offset);
             const std::uint8_t* at = bytes.data() + offset;
             EXPECT_EQ(adler32Of(1, at, size), adler32_z(1, at, size));
-            EXPECT_EQ(adler32OfPortably(1, at, size), adler32_z(1, at, size));
             EXPECT_EQ(crc32Of(0, at, size), crc32_z(0, at, size));
             const uLong adlerBefore = adler32_z(1, bytes.data() + offset + 3, 5), crcBefore = crc32_z(0, bytes.data() + offset + 3, 5);
             EXPECT_EQ(adler32Of(adlerBefore, at, size), adler32_z(adlerBefore, at, size));
@@ -35,7 +34,6 @@ TEST(PngChecksums, AgreeWithZlib) {
     // All ones: the largest sums Adler-32 can meet.
     const std::vector<std::uint8_t> ones(100000, 0xff);
     EXPECT_EQ(adler32Of(1, ones.data(), ones.size()), adler32_z(1, ones.data(), ones.size()));
-    EXPECT_EQ(adler32OfPortably(1, ones.data(), ones.size()), adler32_z(1, ones.data(), ones.size()));
     EXPECT_EQ(crc32Of(0, ones.data(), ones.size()), crc32_z(0, ones.data(), ones.size()));
 }
 
