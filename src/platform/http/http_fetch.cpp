@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/library_functions.h"
+
 namespace orvel::platform {
 namespace {
 
@@ -20,12 +22,6 @@ struct Curl {
     decltype(&curl_easy_getinfo) easyGetInfo = nullptr;
 };
 
-template <typename Function>
-bool lookUp(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 const Curl* loadCurl() {
     // A function-local static: the first fetch loads it, a concurrent one waits for that. Never
     // closed, since libcurl and its TLS library keep global state until the process ends.
@@ -33,12 +29,15 @@ const Curl* loadCurl() {
         void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (!library) library = dlopen("libcurl-gnutls.so.4", RTLD_NOW | RTLD_LOCAL);
         if (!library) return std::nullopt;
+        const auto resolve = [library](const char* name, auto& function) {
+            return resolveLibraryFunction(library, name, function);
+        };
         Curl curl;
-        if (!lookUp(library, "curl_global_init", curl.globalInit) || !lookUp(library, "curl_easy_init", curl.easyInit) ||
-            !lookUp(library, "curl_easy_cleanup", curl.easyCleanup) ||
-            !lookUp(library, "curl_easy_setopt", curl.easySetOption) ||
-            !lookUp(library, "curl_easy_perform", curl.easyPerform) ||
-            !lookUp(library, "curl_easy_getinfo", curl.easyGetInfo)) {
+        if (!resolve("curl_global_init", curl.globalInit) || !resolve("curl_easy_init", curl.easyInit) ||
+            !resolve("curl_easy_cleanup", curl.easyCleanup) ||
+            !resolve("curl_easy_setopt", curl.easySetOption) ||
+            !resolve("curl_easy_perform", curl.easyPerform) ||
+            !resolve("curl_easy_getinfo", curl.easyGetInfo)) {
             return std::nullopt;
         }
         // Since 7.84 this is safe while other threads run; nothing else in the process uses libcurl.

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/system/library_functions.h"
+
 extern char** environ;
 
 namespace orvel::platform {
@@ -56,34 +58,31 @@ struct Gio {
     void (*sourceUnref)(GSource*);
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 // Null when GIO cannot be loaded. Never unloaded: a launch may outlive its caller's wait.
 const Gio* gio() {
     static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
         void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!library) return std::nullopt;
+        const auto resolve = [library](const char* name, auto& function) {
+            return resolveLibraryFunction(library, name, function);
+        };
         Gio functions{};
-        const bool found = resolve(library, "g_desktop_app_info_new", functions.desktopAppInfoNew) &&
-                           resolve(library, "g_app_info_launch_uris_async", functions.launchUrisAsync) &&
-                           resolve(library, "g_app_info_launch_uris_finish", functions.launchUrisFinish) &&
-                           resolve(library, "g_cancellable_new", functions.cancellableNew) &&
-                           resolve(library, "g_cancellable_cancel", functions.cancellableCancel) &&
-                           resolve(library, "g_object_unref", functions.objectUnref) &&
-                           resolve(library, "g_main_context_new", functions.mainContextNew) &&
-                           resolve(library, "g_main_context_push_thread_default", functions.mainContextPushThreadDefault) &&
-                           resolve(library, "g_main_context_pop_thread_default", functions.mainContextPopThreadDefault) &&
-                           resolve(library, "g_main_context_unref", functions.mainContextUnref) &&
-                           resolve(library, "g_main_context_iteration", functions.mainContextIteration) &&
-                           resolve(library, "g_timeout_source_new", functions.timeoutSourceNew) &&
-                           resolve(library, "g_source_set_callback", functions.sourceSetCallback) &&
-                           resolve(library, "g_source_attach", functions.sourceAttach) &&
-                           resolve(library, "g_source_destroy", functions.sourceDestroy) &&
-                           resolve(library, "g_source_unref", functions.sourceUnref);
+        const bool found = resolve("g_desktop_app_info_new", functions.desktopAppInfoNew) &&
+                           resolve("g_app_info_launch_uris_async", functions.launchUrisAsync) &&
+                           resolve("g_app_info_launch_uris_finish", functions.launchUrisFinish) &&
+                           resolve("g_cancellable_new", functions.cancellableNew) &&
+                           resolve("g_cancellable_cancel", functions.cancellableCancel) &&
+                           resolve("g_object_unref", functions.objectUnref) &&
+                           resolve("g_main_context_new", functions.mainContextNew) &&
+                           resolve("g_main_context_push_thread_default", functions.mainContextPushThreadDefault) &&
+                           resolve("g_main_context_pop_thread_default", functions.mainContextPopThreadDefault) &&
+                           resolve("g_main_context_unref", functions.mainContextUnref) &&
+                           resolve("g_main_context_iteration", functions.mainContextIteration) &&
+                           resolve("g_timeout_source_new", functions.timeoutSourceNew) &&
+                           resolve("g_source_set_callback", functions.sourceSetCallback) &&
+                           resolve("g_source_attach", functions.sourceAttach) &&
+                           resolve("g_source_destroy", functions.sourceDestroy) &&
+                           resolve("g_source_unref", functions.sourceUnref);
         if (!found) return std::nullopt;
         return functions;
     }();
