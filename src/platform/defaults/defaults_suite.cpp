@@ -97,6 +97,14 @@ SuiteFiles suiteFilesOf(const std::filesystem::path& file) {
     return {file.native(), file.native() + "-wal", file.native() + "-shm"};
 }
 
+// Up to some 16 pages of 4 KiB: rebuilding an index from that much log costs less than reopening.
+constexpr off_t longestLogToKeepReadingFrom = 64 * 1024;
+
+bool logIsShort(const SuiteFiles& files) {
+    struct stat status{};
+    return ::stat(files.writeAheadLog.c_str(), &status) == 0 && status.st_size <= longestLogToKeepReadingFrom;
+}
+
 SuiteIdentity suiteIdentityOf(const SuiteFiles& files) {
     return {identityOf(files.database.c_str(), true), identityOf(files.writeAheadLog.c_str(), false),
             identityOf(files.sharedMemory.c_str(), false)};
@@ -337,6 +345,12 @@ struct DefaultsSuite::State {
         {
             std::lock_guard use(state->use);
             if (state->access != Access::readOnly || !state->reusable || state->schemaMissing) return;
+            // A read-only index that no other process keeps is rebuilt in memory from the whole log at
+            // every change, and a kept connection (its lock on the database) stops the last writer from
+            // emptying the log when it closes: the log would grow until a checkpoint, and every read
+            // after a write would read all of it. Kept only while the log is short, the connection
+            // rebuilds little, and once it is let go the next writer to close empties the log again.
+            if (state->registration == Registration::readOnlyIndexReader && !logIsShort(state->files)) return;
         }
         std::unique_ptr<State> replaced;
         Kept& connections = kept();

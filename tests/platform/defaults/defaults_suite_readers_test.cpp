@@ -1,11 +1,13 @@
 // Readers that write nothing to the suite's files, what they see of other processes' writes,
 // writers in the same process, and suites left by earlier builds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -72,16 +74,27 @@ void writeAndDie(const std::filesystem::path& file, const std::string& sql) {
 
 // Runs SQL with SQLite's shell in a process of its own (a child forked from this one would share
 // this process's read-only mapping of the index).
-void runSqlElsewhere(const std::filesystem::path& file, const std::string& sql) {
+// Several commands are run in turn (the shell's dot commands among them); what they print is
+// dropped.
+void runSqlElsewhere(const std::filesystem::path& file, const std::vector<std::string>& commands) {
+    std::vector<const char*> arguments = {"sqlite3", "-bail", file.c_str()};
+    for (const std::string& command : commands) arguments.push_back(command.c_str());
+    arguments.push_back(nullptr);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::execlp("sqlite3", "sqlite3", "-bail", file.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+        int nothing = ::open("/dev/null", O_WRONLY);
+        if (nothing >= 0) ::dup2(nothing, STDOUT_FILENO);
+        ::execvp("sqlite3", const_cast<char* const*>(arguments.data()));
         ::_exit(127);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sql;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << commands.back();
+}
+
+void runSqlElsewhere(const std::filesystem::path& file, const std::string& sql) {
+    runSqlElsewhere(file, std::vector<std::string>{sql});
 }
 
 constexpr const char* createTable = "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value);";
@@ -142,6 +155,26 @@ TEST(DefaultsSuiteReaderTest, AReaderSeesEveryCommitOfAnotherProcessAtItsNextOpe
                                   checkpoints[number % checkpoints.size()]);
         EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), -1), number);
     }
+}
+
+// Writes by another process, as our writers make them (the log kept, and emptied by the last
+// connection to close), between reads here: a reader that builds its own index from the log reads
+// all of it at each change, so the log must not keep growing because of the reader's connection.
+TEST(DefaultsSuiteReaderTest, ReadsBetweenAnotherProcesssWritesLeaveTheLogShort) {
+    TemporaryXdgHome home;
+    ASSERT_TRUE(DefaultsSuite::open(suiteName)->setObject("number", std::int64_t{0}));
+    const std::filesystem::path file = DefaultsSuite::fileForSuite(suiteName);
+    const std::filesystem::path log = file.string() + "-wal";
+    std::uintmax_t longestLog = 0;
+    for (int number = 1; number <= 60; ++number) {
+        EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), -1), number - 1);
+        runSqlElsewhere(file, {".filectrl persist_wal 1", "PRAGMA journal_size_limit=0",
+                               "UPDATE defaults SET value = " + std::to_string(number) + " WHERE key = 'number'"});
+        longestLog = std::max(longestLog, std::filesystem::file_size(log));
+    }
+    EXPECT_EQ(integerOr(DefaultsSuite::open(suiteName)->objectForKey("number"), -1), 60);
+    // Each write adds a page of 4 KiB or more: sixty of them, never emptied, make 240 KiB.
+    EXPECT_LT(longestLog, 128u * 1024) << "the log grew while this process read between the writes";
 }
 
 // While a connection of the process maps the index read-only, no other of the process can
