@@ -136,7 +136,7 @@ const bool registered = [] {
     };
     for (const Frame& frame : frames) {
         benchmark::RegisterBenchmark(("EncodePNG/" + frame.name).c_str(), BM_EncodePNG, frame.surface)->Unit(benchmark::kMicrosecond);
-        for (std::size_t bandKiB : {16, 32, 64, 256}) {
+        for (std::size_t bandKiB : {64, 128, 256}) {
             for (const auto& [name, compressor] : compressors) {
                 benchmark::RegisterBenchmark(("Bands/" + frame.name + "/" + name + "/" + std::to_string(bandKiB) + "KiB").c_str(), BM_Bands,
                                              frame.surface, compressor, bandKiB * 1024)

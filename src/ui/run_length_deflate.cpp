@@ -209,9 +209,17 @@ constexpr ReversedBytes reversedBytes;
 // The canonical code for the lengths, bit-reversed for writing least significant bit first.
 template <std::size_t symbols>
 std::array<std::uint16_t, symbols> canonicalCodes(const std::array<std::uint8_t, symbols>& lengths) {
+    // Counted in two tables by turns: most neighbours share a length.
+    std::array<std::array<std::uint16_t, longestCode + 1>, 2> perLengths{};
+    for (std::size_t symbol = 0; symbol + 1 < symbols; symbol += 2) {
+        ++perLengths[0][lengths[symbol]];
+        ++perLengths[1][lengths[symbol + 1]];
+    }
+    if (symbols % 2 != 0) ++perLengths[0][lengths[symbols - 1]];
     std::array<std::uint16_t, longestCode + 1> perLength{};
-    for (std::uint8_t length : lengths) ++perLength[length];
-    perLength[0] = 0;
+    for (std::size_t length = 1; length <= longestCode; ++length) {
+        perLength[length] = static_cast<std::uint16_t>(perLengths[0][length] + perLengths[1][length]);
+    }
     std::array<std::uint16_t, longestCode + 1> nextCode{};
     std::uint32_t code = 0;
     for (std::size_t bits = 1; bits <= longestCode; ++bits) {
@@ -654,9 +662,14 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
     std::uint64_t runs = 0;
     std::copy(counts.begin(), counts.begin() + 256, frequencies.begin());
     frequencies[endOfBlock] = 1;
-    for (std::size_t length = 0; length < lengthCodes.index.size(); ++length) {
-        frequencies[257 + lengthCodes.index[length]] += counts[256 + length];
-        runs += counts[256 + length];
+    // Summed code by code, in a register: a sum through memory would wait for its last store.
+    for (std::size_t index = 0; index < lengthBase.size(); ++index) {
+        const auto from = static_cast<std::size_t>(lengthBase[index]);
+        const std::size_t to = index + 1 < lengthBase.size() ? static_cast<std::size_t>(lengthBase[index + 1]) : longestRun + 1;
+        std::uint32_t sum = 0;
+        for (std::size_t length = from; length < to; ++length) sum += counts[256 + length - shortestRun];
+        frequencies[257 + index] = sum;
+        runs += sum;
     }
     const std::array<std::uint8_t, literalLengthCodes> lengths = codeLengths(frequencies, longestCode);
     const std::array<std::uint16_t, literalLengthCodes> codes = canonicalCodes(lengths);
