@@ -26,11 +26,13 @@ namespace {
 // Bands of filtered rows are compressed one at a time, each with a code of its own. A worker
 // holds a band's rows and twice as many bytes of symbols: the workers together hold at most what
 // eight of them hold for bands of 64 KiB, small enough for several threads to share a frame.
-// With fewer processors the bands are larger, up to 256 KiB for one, and fewer: building each
-// band's code costs some microseconds, a tenth of a large frame's encoding on one processor in
-// bands of 64 KiB. The file grows by under 1 % (one code serves more rows).
+// With fewer processors the bands are larger, up to 128 KiB, and fewer: building each band's
+// code costs some microseconds, 7 % of a large frame's encoding on one processor in bands of
+// 64 KiB. The file grows by 0.35 % (one code serves more rows). Bands of 256 KiB save 3 % more
+// in a benchmark, but nothing in a render process, where the larger buffers' first use costs
+// as much, and grow the file by 0.7 %.
 constexpr std::size_t bandBytesAtLeast = 64 * 1024;
-constexpr std::size_t bandBytesAtMost = 256 * 1024;
+constexpr std::size_t bandBytesAtMost = 128 * 1024;
 constexpr int workersAtMost = 8;
 constexpr std::size_t bandBytesOfAllWorkers = bandBytesAtLeast * workersAtMost;
 
