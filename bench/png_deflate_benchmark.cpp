@@ -1,10 +1,8 @@
 // The PNG encoder's compression step on real frames, on one thread: our run-length deflate
 // against ISA-L's deflate (levels 0 to 3), each band of rows filtered, checksummed and compressed
-// as the encoder does, plus the whole encodePNG. The frames are PNG files in the folder named by
-// ORVEL_PNG_FRAMES (bench/png_deflate_measure.sh renders the four families into one); the counter
-// "fileBytes" is the PNG's size with that compressor.
-// Run pinned and interleaved: taskset -c 7 png_deflate_benchmark --benchmark_repetitions=15
-//   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// as the encoder does, plus the whole encodePNG. The frames are the PNG files in the folder named
+// by ORVEL_PNG_FRAMES; bench/png_deflate_measure.py renders the four families into one and runs
+// this pinned, its cases interleaved. The counter "fileBytes" is the PNG's size.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <isa-l/igzip_lib.h>
