@@ -234,50 +234,52 @@ __attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t s
 #endif
 
 #if defined(ORVEL_WIDE_REDUCTION)
-// The rows pass with AVX2: a vector holds two consecutive taps, the even one in its low half and
-// the odd one in its high half, so that its halves are the two running sums of the portable
-// pass, fed in the same order. The taps are the same for every row: their weights are spread
-// into pairs once.
-__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, Pixel4* sourceRow,
-                                                      Pixel4* horizontal, std::size_t targetWidth) {
-    std::vector<std::size_t> firstPair(targetWidth + 1, 0);
-    for (std::size_t x = 0; x < targetWidth; ++x) firstPair[x + 1] = firstPair[x] + static_cast<std::size_t>(columns.count[x] / 2);
-    std::vector<float> pairWeights(firstPair[targetWidth] * 8);
-    for (std::size_t x = 0; x < targetWidth; ++x) {
-        const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-        for (std::size_t pair = 0; pair < firstPair[x + 1] - firstPair[x]; ++pair) {
-            float* spread = pairWeights.data() + (firstPair[x] + pair) * 8;
-            std::fill_n(spread, 4, weights[pair * 2]);
-            std::fill_n(spread + 4, 4, weights[pair * 2 + 1]);
-        }
+// The rows pass with AVX2, two source rows at once: a vector holds one pixel of each row, the
+// upper row in its low half, so that both halves take the same taps. Each half keeps the two
+// running sums of the portable pass (even taps and odd taps), fed in the same order; the first
+// tap of each stands for its addition to zeros, which gives it exactly (shares are never -0).
+// `pairedRow` holds two converted rows of the source's width.
+__attribute__((target("avx2"))) inline void widenRowPair(const std::uint8_t* upper, const std::uint8_t* lower, float* pairedRow,
+                                                         std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        std::int32_t upperWord, lowerWord;
+        std::memcpy(&upperWord, upper + x * 4, sizeof upperWord);
+        std::memcpy(&lowerWord, lower + x * 4, sizeof lowerWord);
+        const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(upperWord), _mm_cvtsi32_si128(lowerWord));
+        _mm256_storeu_ps(pairedRow + x * 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
     }
+}
+
+__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, float* pairedRow,
+                                                      Pixel4* horizontal, std::size_t targetWidth) {
     const auto width = static_cast<std::size_t>(source.width);
-    float* row = reinterpret_cast<float*>(sourceRow);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(source.height); ++y) {
-        const std::uint8_t* bytes = source.pixels.data() + y * source.stride;
-        std::size_t x = 0;
-        for (; x + 2 <= width; x += 2) {
-            std::int64_t twoPixels;
-            std::memcpy(&twoPixels, bytes + x * 4, sizeof twoPixels);
-            _mm256_storeu_ps(row + x * 4, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(twoPixels))));
-        }
-        if (x < width) sourceRow[x] = reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(widenedPixel(bytes + x * 4)));
-        Pixel4* out = horizontal + y * targetWidth;
+    const auto height = static_cast<std::size_t>(source.height);
+    const auto stride = static_cast<std::size_t>(columns.stride);
+    for (std::size_t y = 0; y < height; y += 2) {
+        const std::uint8_t* upper = source.pixels.data() + y * source.stride;
+        // A last row without a partner is paired with itself and only its low half kept.
+        const bool alone = y + 1 == height;
+        widenRowPair(upper, alone ? upper : upper + source.stride, pairedRow, width);
+        float* upperOut = reinterpret_cast<float*>(horizontal + y * targetWidth);
+        float* lowerOut = reinterpret_cast<float*>(horizontal + (y + 1) * targetWidth);
         for (std::size_t target = 0; target < targetWidth; ++target) {
-            const float* pixel = row + static_cast<std::size_t>(columns.first[target]) * 4;
-            const float* weights = pairWeights.data() + firstPair[target] * 8;
-            const std::size_t pairs = firstPair[target + 1] - firstPair[target];
-            __m256 sums = _mm256_setzero_ps();
-            for (std::size_t pair = 0; pair < pairs; ++pair) {
-                sums = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_loadu_ps(weights + pair * 8), _mm256_loadu_ps(pixel + pair * 8)));
+            const float* pixel = pairedRow + static_cast<std::size_t>(columns.first[target]) * 8;
+            const float* weights = columns.weights.data() + target * stride;
+            const int count = columns.count[target];
+            __m256 even = _mm256_mul_ps(_mm256_broadcast_ss(weights), _mm256_loadu_ps(pixel));
+            __m256 odd = _mm256_setzero_ps();
+            if (count > 1) odd = _mm256_mul_ps(_mm256_broadcast_ss(weights + 1), _mm256_loadu_ps(pixel + 8));
+            for (int tap = 2; tap + 1 < count; tap += 2) {
+                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_broadcast_ss(weights + tap), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap) * 8)));
+                odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_broadcast_ss(weights + tap + 1), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap + 1) * 8)));
             }
-            __m128 even = _mm256_castps256_ps128(sums);
-            if (columns.count[target] % 2 != 0) {
-                const auto last = static_cast<std::size_t>(columns.count[target] - 1);
-                const float weight = columns.weights[target * static_cast<std::size_t>(columns.stride) + last];
-                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weight), _mm_loadu_ps(pixel + last * 4)));
+            if (count > 2 && count % 2 != 0) {
+                const auto last = static_cast<std::size_t>(count - 1);
+                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_broadcast_ss(weights + last), _mm256_loadu_ps(pixel + last * 8)));
             }
-            out[target] = reinterpret_cast<Pixel4>(_mm_add_ps(even, _mm256_extractf128_ps(sums, 1)));
+            const __m256 sums = _mm256_add_ps(even, odd);
+            _mm_storeu_ps(upperOut + target * 4, _mm256_castps256_ps128(sums));
+            if (!alone) _mm_storeu_ps(lowerOut + target * 4, _mm256_extractf128_ps(sums, 1));
         }
     }
 }
@@ -296,36 +298,50 @@ void sumTaps(const Pixel4* in, std::size_t stride, const float* weights, int cou
 
 }  // namespace
 
-std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
-    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return std::nullopt;
+bool resampleImageInto(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter, std::span<std::uint8_t> pixels) {
+    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return false;
+    const auto targetWidth = static_cast<std::size_t>(targetSize.width);
+    const auto targetHeight = static_cast<std::size_t>(targetSize.height);
+    if (pixels.size() != targetWidth * 4 * targetHeight) return false;
+    const auto sourceWidth = static_cast<std::size_t>(source.width);
+    const auto sourceHeight = static_cast<std::size_t>(source.height);
+    if (source.stride < sourceWidth * 4 || source.pixels.size() < source.stride * (sourceHeight - 1) + sourceWidth * 4) return false;
     try {
-        if (targetSize.width == source.width && targetSize.height == source.height) return source;
-        const auto targetWidth = static_cast<std::size_t>(targetSize.width);
-        const auto targetHeight = static_cast<std::size_t>(targetSize.height);
-        const auto sourceHeight = static_cast<std::size_t>(source.height);
+        if (targetSize.width == source.width && targetSize.height == source.height) {
+            for (std::size_t y = 0; y < sourceHeight; ++y) {
+                std::memcpy(pixels.data() + y * targetWidth * 4, source.pixels.data() + y * source.stride, targetWidth * 4);
+            }
+            return true;
+        }
         const ResampleTaps columns = computeTaps(source.width, targetSize.width, filter);
-        const ResampleTaps rows = computeTaps(source.height, targetSize.height, filter);
+        // A square's rows take the same taps as its columns.
+        const bool sameTaps = source.width == source.height && targetSize.width == targetSize.height;
+        const ResampleTaps rowTaps = sameTaps ? ResampleTaps{} : computeTaps(source.height, targetSize.height, filter);
+        const ResampleTaps& rows = sameTaps ? columns : rowTaps;
 
         // Rows first, into floats: sourceHeight rows of targetWidth pixels, one four-lane vector
-        // (R, G, B, A) per pixel so that each tap is a single multiply-add.
-        // Every element is written before it is read, so neither buffer is cleared first.
-        const std::unique_ptr<Pixel4[]> horizontal = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth);
-        const std::unique_ptr<Pixel4[]> sourceRow = std::make_unique_for_overwrite<Pixel4[]>(static_cast<std::size_t>(source.width));
+        // (R, G, B, A) per pixel so that each tap is a single multiply-add; then a pair of
+        // converted source rows, then a row of column sums, all in one block.
+        // Every element is written before it is read, so the block is not cleared first.
+        const std::unique_ptr<Pixel4[]> block = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth + sourceWidth * 2 + targetWidth);
+        Pixel4* const horizontal = block.get();
+        Pixel4* const sourceRow = horizontal + sourceHeight * targetWidth;
+        Pixel4* const sums = sourceRow + sourceWidth * 2;
 #if defined(ORVEL_WIDE_REDUCTION)
         if (hasWideVectors) {
-            resampleRowsWide(source, columns, sourceRow.get(), horizontal.get(), targetWidth);
+            resampleRowsWide(source, columns, reinterpret_cast<float*>(sourceRow), horizontal, targetWidth);
         } else
 #endif
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
-            for (std::size_t x = 0; x < static_cast<std::size_t>(source.width); ++x) {
+            for (std::size_t x = 0; x < sourceWidth; ++x) {
                 sourceRow[x] = pixelAt(row + x * 4);
             }
-            Pixel4* out = horizontal.get() + y * targetWidth;
+            Pixel4* out = horizontal + y * targetWidth;
             for (std::size_t x = 0; x < targetWidth; ++x) {
                 const int count = columns.count[x];
                 const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-                const Pixel4* pixel = sourceRow.get() + columns.first[x];
+                const Pixel4* pixel = sourceRow + columns.first[x];
                 // Two running sums, so that consecutive taps do not wait on each other.
                 Pixel4 even{0, 0, 0, 0};
                 Pixel4 odd{0, 0, 0, 0};
@@ -339,17 +355,27 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
             }
         }
 
+        for (std::size_t y = 0; y < targetHeight; ++y) {
+            const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
+            sumTaps(horizontal + static_cast<std::size_t>(rows.first[y]) * targetWidth, targetWidth, weights, rows.count[y], sums, targetWidth);
+            storeRoundedRow(reinterpret_cast<const float*>(sums), pixels.data() + y * targetWidth * 4, targetWidth);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
+    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return std::nullopt;
+    try {
+        if (targetSize.width == source.width && targetSize.height == source.height) return source;
         DecodedImage result;
         result.width = targetSize.width;
         result.height = targetSize.height;
-        result.stride = targetWidth * 4;
-        result.pixels.assign(result.stride * targetHeight, 0);
-        const std::unique_ptr<Pixel4[]> sums = std::make_unique_for_overwrite<Pixel4[]>(targetWidth);
-        for (std::size_t y = 0; y < targetHeight; ++y) {
-            const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
-            sumTaps(horizontal.get() + static_cast<std::size_t>(rows.first[y]) * targetWidth, targetWidth, weights, rows.count[y], sums.get(), targetWidth);
-            storeRoundedRow(reinterpret_cast<const float*>(sums.get()), result.pixels.data() + y * result.stride, targetWidth);
-        }
+        result.stride = static_cast<std::size_t>(targetSize.width) * 4;
+        result.pixels.resize(result.stride * static_cast<std::size_t>(targetSize.height));
+        if (!resampleImageInto(source, targetSize, filter, result.pixels)) return std::nullopt;
         return result;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/image/image_source.h"
@@ -78,5 +79,9 @@ private:
 // Resamples premultiplied RGBA separably (rows, then columns). A target of the source's own size
 // is a plain copy. Nothing when the target size is not positive or memory cannot be had.
 std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter);
+// The same into `pixels`, rows of targetSize.width × 4 bytes with no gap, which must be exactly
+// that large: for a caller that keeps the result in a buffer of its own. False (and `pixels`
+// unspecified) where resampleImage gives nothing.
+bool resampleImageInto(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter, std::span<std::uint8_t> pixels);
 
 }  // namespace orvel::platform::image_decoding
