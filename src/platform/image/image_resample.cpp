@@ -397,22 +397,23 @@ ImageSize boundedSize(ImageSize size, int longestSide) {
 namespace {
 
 // The walk over the source columns, done once: what it would add to each target column and in
-// which order. Nothing when a column would get terms in another form (a column skipped, or a term
-// after the column's last straddling source column), which only enlarging gives.
-std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColumn, const std::vector<float>& firstWeight,
-                                              const std::vector<int>& wholeRunEnd, int targetWidth, float columnScale) {
-    if (firstColumn.empty() || targetWidth <= 0 || firstColumn[0] != 0) return {};
-    std::vector<ReducedColumnTerms> terms(static_cast<std::size_t>(targetWidth));
-    std::vector<bool> ended(terms.size(), false);
+// which order, into `terms` (targetWidth of them). False when a column would get terms in another
+// form (a column skipped, or a term after the column's last straddling source column), which only
+// enlarging gives.
+bool columnTermsOf(const int* firstColumn, const float* firstWeight, const int* wholeRunEnd, std::size_t width, int targetWidth,
+                   float columnScale, ReducedColumnTerms* terms) {
+    if (width == 0 || targetWidth <= 0 || firstColumn[0] != 0) return false;
+    // A column has ended once its straddling source column is known: `last` is -1 until then.
+    std::fill_n(terms, static_cast<std::size_t>(targetWidth), ReducedColumnTerms{.last = -1});
     int column = 0;
-    for (std::size_t x = 0; x < firstColumn.size();) {
-        if (firstColumn[x] != column && firstColumn[x] != column + 1) return {};
+    for (std::size_t x = 0; x < width;) {
+        if (firstColumn[x] != column && firstColumn[x] != column + 1) return false;
         column = firstColumn[x];
         ReducedColumnTerms& term = terms[static_cast<std::size_t>(column)];
-        if (ended[static_cast<std::size_t>(column)]) return {};
+        if (term.last >= 0) return false;
         const auto runEnd = static_cast<std::size_t>(wholeRunEnd[x]);
         if (runEnd > x) {
-            if (term.runLength > 0) return {};
+            if (term.runLength > 0) return false;
             term.runStart = static_cast<int>(x);
             term.runLength = static_cast<int>(runEnd - x);
             x = runEnd;
@@ -421,11 +422,9 @@ std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColum
         term.last = static_cast<int>(x);
         term.lastWeight = firstWeight[x];
         term.passedWeight = columnScale - firstWeight[x];
-        ended[static_cast<std::size_t>(column)] = true;
         ++x;
     }
-    if (column != targetWidth - 1) return {};
-    return terms;
+    return column == targetWidth - 1;
 }
 
 }  // namespace
@@ -433,8 +432,16 @@ std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColum
 RowReducer::RowReducer(ImageSize source, DecodedImage& target)
     : sourceWidth_(source.width), sourceHeight_(source.height), target_(target) {
     const auto width = static_cast<std::size_t>(std::max(sourceWidth_, 0));
-    firstColumn_.resize(width);
-    firstWeight_.resize(width);
+    const auto targetWidth = static_cast<std::size_t>(std::max(target.width, 0));
+    const std::size_t sumsFloats = targetWidth * 8;
+    const std::size_t rowSumsFloats = (targetWidth * 4 + 4) * groupedRows;
+    integers_ = std::make_unique_for_overwrite<int[]>(width * 2);
+    floats_ = std::make_unique_for_overwrite<float[]>(width + sumsFloats + rowSumsFloats);
+    firstColumn_ = integers_.get();
+    wholeRunEnd_ = firstColumn_ + width;
+    firstWeight_ = floats_.get();
+    sums_ = firstWeight_ + width;
+    rowSums_ = sums_ + sumsFloats;
     const double scale = sourceWidth_ > 0 ? static_cast<double>(target.width) / sourceWidth_ : 1;
     for (std::size_t x = 0; x < width; ++x) {
         const double left = static_cast<double>(x) * scale;
@@ -444,16 +451,18 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         // Weights are areas in target pixels: the weights of one target pixel add up to 1.
         firstWeight_[x] = static_cast<float>(std::min<double>(right, column + 1) - left);
     }
-    wholeRunEnd_.resize(width);
     for (std::size_t x = width; x-- > 0;) {
         const bool whole = static_cast<double>(x + 1) * scale <= firstColumn_[x] + 1;
         const bool continues = x + 1 < width && firstColumn_[x + 1] == firstColumn_[x] && wholeRunEnd_[x + 1] > static_cast<int>(x + 1);
         wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
     }
-    columnTerms_ = columnTermsOf(firstColumn_, firstWeight_, wholeRunEnd_, target.width,
-                                 static_cast<float>(target.width) / static_cast<float>(std::max(sourceWidth_, 1)));
-    sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
-    rowSums_.assign((static_cast<std::size_t>(target.width) * 4 + 4) * groupedRows, 0.0f);
+    if (targetWidth > 0) {
+        columnTerms_ = std::make_unique_for_overwrite<ReducedColumnTerms[]>(targetWidth);
+        if (!columnTermsOf(firstColumn_, firstWeight_, wholeRunEnd_, width, target.width,
+                           static_cast<float>(target.width) / static_cast<float>(std::max(sourceWidth_, 1)), columnTerms_.get())) {
+            columnTerms_.reset();
+        }
+    }
 }
 
 void RowReducer::emitRow(int targetRow, std::size_t sums) {
@@ -462,10 +471,10 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
     const auto width = static_cast<std::size_t>(target_.width);
     if (sumsStates_[sums] == SumsState::stale) {
         // No source row reached it (only when enlarging): its sums are zeros.
-        std::fill_n(sums_.begin() + static_cast<std::ptrdiff_t>(sums * width * 4), width * 4, 0.0f);
+        std::fill_n(sums_ + sums * width * 4, width * 4, 0.0f);
         sumsStates_[sums] = SumsState::holding;
     }
-    storeRoundedRow(sums_.data() + sums * width * 4, out, width);
+    storeRoundedRow(sums_ + sums * width * 4, out, width);
 }
 
 namespace {
@@ -668,26 +677,26 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
     const auto width = static_cast<std::size_t>(sourceWidth_);
     while (count > 0) {
         const std::size_t group = count >= groupedRows ? groupedRows : 1;
-        if (!columnTerms_.empty()) {
+        if (columnTerms_) {
             const auto columns = static_cast<std::size_t>(target_.width);
 #if defined(ORVEL_WIDE_REDUCTION)
             if (group == groupedRows && hasWideVectors) {
-                addColumnTermsWide(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+                addColumnTermsWide(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
             } else
 #endif
             if (group == groupedRows) {
-                addColumnTerms<groupedRows>(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+                addColumnTerms<groupedRows>(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
             } else {
-                addColumnTerms<1>(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+                addColumnTerms<1>(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
             }
-        } else if (std::fill(rowSums_.begin(), rowSums_.begin() + static_cast<std::ptrdiff_t>(group * stride), 0.0f); group == groupedRows) {
-            reduceColumns<groupedRows>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width,
+        } else if (std::fill_n(rowSums_, group * stride, 0.0f); group == groupedRows) {
+            reduceColumns<groupedRows>(rows, rowSums_, stride, firstColumn_, firstWeight_, wholeRunEnd_, width,
                                        columnScale);
         } else {
-            reduceColumns<1>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width, columnScale);
+            reduceColumns<1>(rows, rowSums_, stride, firstColumn_, firstWeight_, wholeRunEnd_, width, columnScale);
         }
         // Then each row's share of one or two target rows, in order.
-        for (std::size_t index = 0; index < group; ++index) addReducedRow(rowSums_.data() + index * stride);
+        for (std::size_t index = 0; index < group; ++index) addReducedRow(rowSums_ + index * stride);
         rows += group;
         count -= group;
     }
@@ -710,7 +719,7 @@ void RowReducer::addReducedRow(const float* rowSums) {
     const auto first = static_cast<float>(std::min<double>(bottom, targetRow + 1) - top);
     const auto rest = static_cast<float>(scale) - first;
     const auto share = [&](float weight, std::size_t sums) {
-        float* into = sums_.data() + sums * rowFloats;
+        float* into = sums_ + sums * rowFloats;
         if (sumsStates_[sums] == SumsState::stale) {
             accumulate<Accumulation::start>(weight, into, rowSums, rowFloats);
             sumsStates_[sums] = SumsState::holding;
