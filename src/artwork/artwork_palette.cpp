@@ -56,7 +56,10 @@ double hueOf(double red, double green, double blue) {
     if (delta <= 0) return 0;
     double sector = 0;
     if (maximum == red) {
-        sector = std::fmod((green - blue) / delta, 6.0);
+        // Green and blue lie between the extremes, so the quotient is within ±1 (rounding keeps
+        // that order), where the remainder modulo 6 is the quotient itself: no fmod call, which
+        // costs more than the rest of the rule.
+        sector = (green - blue) / delta;
     } else if (maximum == green) {
         sector = (blue - red) / delta + 2;
     } else {
@@ -107,8 +110,7 @@ std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>&
 
         // The channel order is the byte order, so the brightest and dimmest channels can be
         // found among the bytes.
-        const std::uint8_t brightest = std::max(std::max(redByte, greenByte), blueByte);
-        const double value = sampleChannels[brightest];
+        const double value = sampleChannels[std::max(std::max(redByte, greenByte), blueByte)];
         if (value < minimumBrightness) continue;
         const double minimum = sampleChannels[std::min(std::min(redByte, greenByte), blueByte)];
         const double saturation = (value - minimum) / value;  // value is at least minimumBrightness here

@@ -424,6 +424,9 @@ bool columnTermsOf(const int* firstColumn, const float* firstWeight, const int* 
         term.passedWeight = columnScale - firstWeight[x];
         ++x;
     }
+    // A column that ends on a boundary has no straddling column: it adds the first source
+    // column with a weight of 0, which leaves its sum as it was.
+    for (std::size_t index = 0; index < static_cast<std::size_t>(targetWidth); ++index) terms[index].last = std::max(terms[index].last, 0);
     return column == targetWidth - 1;
 }
 
