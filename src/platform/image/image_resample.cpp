@@ -601,9 +601,10 @@ __attribute__((target("avx2"))) void addColumnTermsWide(const std::uint8_t* cons
         if (term.runLength > 0) {
             const std::size_t start = static_cast<std::size_t>(term.runStart) * 4;
             const std::size_t end = start + static_cast<std::size_t>(term.runLength) * 4;
-            __m256i wholeLow = _mm256_setzero_si256();
-            __m256i wholeHigh = _mm256_setzero_si256();
-            for (std::size_t offset = start; offset < end; offset += 4) {
+            // The first column of the run stands for its addition to zeros (most runs are one column).
+            __m256i wholeLow = widenedPair(row0 + start, row1 + start);
+            __m256i wholeHigh = widenedPair(row2 + start, row3 + start);
+            for (std::size_t offset = start + 4; offset < end; offset += 4) {
                 wholeLow = _mm256_add_epi32(wholeLow, widenedPair(row0 + offset, row1 + offset));
                 wholeHigh = _mm256_add_epi32(wholeHigh, widenedPair(row2 + offset, row3 + offset));
             }
