@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -165,7 +166,10 @@ int countJpegScans(std::span<const std::uint8_t> bytes) {
     std::size_t position = 2;  // after SOI
     while (position + 1 < bytes.size()) {
         if (bytes[position] != 0xFF) {
-            ++position;  // entropy-coded data
+            // Entropy-coded data, up to the next marker byte: memchr looks at many bytes a step.
+            const void* next = std::memchr(bytes.data() + position, 0xFF, bytes.size() - position);
+            if (!next) break;
+            position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes.data());
             continue;
         }
         const std::uint8_t marker = bytes[position + 1];
