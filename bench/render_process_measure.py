@@ -6,8 +6,10 @@ with a 640x640 JPEG artwork and a fresh heartbeat), on a private session bus.
 usage: bench/render_process_measure.py [--widgets PATH/TO/orvel-widgets] [--runs N] [--cpu N]
                                        [--family F ...] [--against PATH/TO/other/orvel-widgets]
 
---cpu N pins every render to processor N (taskset), the one-CPU figure. --against runs a second
-build's renders interleaved with the first's, run for run, so that both see the same load.
+--cpu N pins every render to processor N, the one-CPU figure: this script pins itself and the
+renders inherit it, so that no launcher's own start is counted (taskset's is about 0.8 ms of CPU).
+--against runs a second build's renders interleaved with the first's, run for run, so that both
+see the same load.
 """
 import argparse
 import base64
@@ -75,12 +77,9 @@ def measurement_store(scratch):
     return dict(os.environ, **make_store(scratch / "home", artwork_path.read_bytes())), artwork_path
 
 
-def run_measured(widgets, family, output, environment, cpu=None):
+def run_measured(widgets, family, output, environment):
     """(wall ms, CPU ms, peak MiB) of one render process."""
     command = [widgets, "render", "--family", family, "--scale", "2", "--output", output]
-    if cpu is not None:
-        # taskset execs the render: the process waited for is the render itself.
-        command = ["taskset", "-c", str(cpu), *command]
     start = time.perf_counter()
     process = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -104,12 +103,15 @@ def main():
     parser.add_argument("--family", action="append", choices=FAMILIES, help="only these families")
     parser.add_argument("--against", help="another build's orvel-widgets, run interleaved with the first")
     arguments = parser.parse_args()
-    if arguments.cpu is not None and shutil.which("taskset") is None:
-        print("render_process_measure: taskset is needed for --cpu", file=sys.stderr)
-        return 2
     status = rerun_on_private_bus()
     if status is not None:
         return status
+    if arguments.cpu is not None:
+        try:
+            os.sched_setaffinity(0, {arguments.cpu})
+        except (OSError, ValueError) as error:
+            print(f"render_process_measure: cannot run on processor {arguments.cpu}: {error}", file=sys.stderr)
+            return 2
 
     builds = [arguments.widgets] + ([arguments.against] if arguments.against else [])
     with tempfile.TemporaryDirectory() as scratch:
@@ -121,10 +123,10 @@ def main():
             output = str(scratch / f"{family}.png")
             results = {build: [] for build in builds}
             for build in builds:
-                run_measured(build, family, output, environment, arguments.cpu)  # warm the page cache
+                run_measured(build, family, output, environment)  # warm the page cache
             for _ in range(arguments.runs):
                 for build in builds:
-                    results[build].append(run_measured(build, family, output, environment, arguments.cpu))
+                    results[build].append(run_measured(build, family, output, environment))
             for index, build in enumerate(builds):
                 walls = [wall for wall, _, _ in results[build]]
                 cpus = [cpu for _, cpu, _ in results[build]]

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/bilinear_upscale.h"
 #include "ui/blur.h"
 
 namespace orvel::ui::render_pass {
@@ -38,10 +39,26 @@ cairo_surface_t* drawOffscreen(cairo_t* context, Pass& pass, const LaidOutNode& 
 void paintOffscreen(cairo_t* context, cairo_surface_t* surface, DeviceRect region, int reduction, double dx, double dy) {
     cairo_save(context);
     cairo_identity_matrix(context);
+    if (reduction > 1) {
+        // Scaled up here and put down pixel for pixel: Cairo's own bilinear scaling weighs the
+        // same pixels alike but costs several times as much.
+        const double originX = region.x + dx;
+        const double originY = region.y + dy;
+        const DeviceRect reach{static_cast<int>(std::floor(originX)) - reduction, static_cast<int>(std::floor(originY)) - reduction,
+                               (cairo_image_surface_get_width(surface) + 2) * reduction + 1,
+                               (cairo_image_surface_get_height(surface) + 2) * reduction + 1};
+        const DeviceRect area = intersect(reach, deviceClip(context));
+        if (cairo_surface_t* upscaled = upscaleBilinear(surface, originX, originY, reduction, area)) {
+            cairo_set_source_surface(context, upscaled, area.x, area.y);
+            cairo_paint(context);
+            cairo_surface_destroy(upscaled);
+        }
+        cairo_restore(context);
+        return;
+    }
     cairo_translate(context, region.x + dx, region.y + dy);
-    cairo_scale(context, reduction, reduction);
     cairo_set_source_surface(context, surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(context), reduction > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_NONE);
     cairo_paint(context);
     cairo_restore(context);

@@ -294,8 +294,20 @@ TextMeasurement measureUncached(PangoState& state, const TextRequest& request, P
 
     if (oneLine) {
         const double fullSize = text.pointSize;
-        if (bounded && natural.width > width + 1e-9) {
-            const double factor = std::clamp(request.minimumScaleFactor, 0.0, 1.0);
+        const double factor = std::clamp(request.minimumScaleFactor, 0.0, 1.0);
+        if (bounded && width <= 0 && factor < 1 && natural.width > width + 1e-9) {
+            // Offered no width at all (a stack's probe for its children's least widths): nothing
+            // shows at any size, and the line at the smallest size is the full one scaled, as
+            // unhinted metrics are (to Pango's unit, 1/1024 pt). Laying it out at that size would
+            // load a font of its own for the answer alone: a font set, a shaper and metrics.
+            text.pointSize = factor * fullSize;
+            text.wrapWidth = width;
+            text.ellipsize = true;
+            natural.width = 0;
+            natural.lineHeight *= factor;
+            natural.baseline *= factor;
+            result.truncated = true;
+        } else if (bounded && natural.width > width + 1e-9) {
             bool fits = false;
             if (factor < 1) {
                 // Sizes are continuous, not in steps; widths are nearly proportional to the size.

@@ -53,8 +53,8 @@ void prepareWidgetText(platform::WidgetFamily family) {
         request.monospacedDigit = typeface.digits == WidgetTypeface::Digits::monospaced;
         request.lineLimit = 1;
         request.minimumScaleFactor = typeface.minimumScaleFactor;
-        // Offered no width, as layout's first probe offers: the natural size, the smallest size
-        // and the ellipsis (with a fallback face, where the face lacks one) are loaded.
+        // Offered no width, as layout's first probe offers: the natural size is loaded (the
+        // probe's answer at the smallest size is worked out from it).
         ui::measureText(request, {0.0, std::nullopt});
     }
 }

@@ -48,6 +48,24 @@ TEST(TextLayoutTest, OneLineShrinksToItsMinimumScaleBeforeItIsCut) {
     EXPECT_LT(sizeThatFits(title(content), {0.0, std::nullopt}).width, 15);
 }
 
+// A probe with no width at all is answered from the full size, without laying the text out at
+// its smallest: its height must still be the line's at that size, as a width too narrow for
+// even the smallest size (which is laid out) reports it.
+TEST(TextLayoutTest, AZeroWidthProbeIsAsTallAsTheSmallestLine) {
+    const View typefaces[] = {
+        title("Bohemian Rhapsody (Remastered 2011)"),
+        text("Queen").font(Font::textStyle(TextStyle::subheadline).weight(FontWeight::medium)).lineLimit(1).minimumScaleFactor(0.72),
+        text("Living Room").font(Font::textStyle(TextStyle::caption).weight(FontWeight::semibold)).lineLimit(1).minimumScaleFactor(0.5),
+        text("Ünïcødé ÅÉÎ").font(Font::textStyle(TextStyle::largeTitle, FontDesign::serif)).lineLimit(1).minimumScaleFactor(0.8),
+    };
+    for (const View& view : typefaces) {
+        const Size probed = sizeThatFits(view, {0.0, std::nullopt});
+        const Size narrowest = sizeThatFits(view, {0.5, std::nullopt});
+        EXPECT_EQ(probed.width, 0);
+        EXPECT_NEAR(probed.height, narrowest.height, 0.01);
+    }
+}
+
 TEST(TextLayoutTest, WrapsAtWordsAndReportsTheWidestLine) {
     View message = text("Orvel is not running").font(Font::textStyle(TextStyle::headline)).multilineTextAlignment(TextAlignment::center);
     const Size line = sizeThatFits(message, {});

@@ -48,8 +48,11 @@ std::filesystem::path widgetsModulePath(WidgetsModule module) {
 int runWidgetsModuleCommand(WidgetsModule module, std::string_view command, Arguments arguments) {
     std::filesystem::path path = widgetsModulePath(module);
     // Never closed: the module's code runs until the process ends, and its libraries keep state.
-    // RTLD_NOW reports a module that does not fit this executable here, not halfway through.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A module binds all its own symbols as it loads (it is linked so), which reports one that
+    // does not fit this executable here, not halfway through. The system libraries it brings bind
+    // theirs when first called: many resolve hundreds they never call in a widget (Xlib, through
+    // Cairo, over 600), and binding them all up front was a good part of a render's start.
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return moduleMissing(module, path, lastLoaderError());
     auto entryPoint = reinterpret_cast<const WidgetsModuleTable* (*)()>(dlsym(handle, ORVEL_WIDGETS_MODULE_ENTRY_POINT));
     if (!entryPoint) return moduleMissing(module, path, lastLoaderError());

@@ -277,9 +277,11 @@ bool runJpegJob(JpegJob& job) {
     info.scale_denom = 8;
     info.scale_num = 8;
     if (job.longestSide > 0) {
-        // The smallest DCT scaling that still gives at least the final size in both directions.
+        // The smallest DCT scaling that still gives at least the final size in both directions,
+        // of those libjpeg-turbo has vector code for (8/8, 4/8, 2/8) and 1/8 (the DC term alone):
+        // its other scalings are plain C, slower than decoding more and reducing the difference.
         const ImageSize wanted = boundedSize(job.size, job.longestSide);
-        for (unsigned numerator = 1; numerator <= 8; ++numerator) {
+        for (unsigned numerator : {1u, 2u, 4u, 8u}) {
             info.scale_num = numerator;
             jpeg_calc_output_dimensions(&info);
             if (static_cast<int>(info.output_width) >= wanted.width && static_cast<int>(info.output_height) >= wanted.height) break;
