@@ -45,31 +45,36 @@ std::string xmlEscaped(std::string_view text) {
     return escaped;
 }
 
-// Whether a rule file holds nothing but family aliases (which only add fallback and generic
-// families to a pattern, after the family asked for): the widget set leaves them out, since
-// within it a text is only ever drawn with the family it asks for, and they are most of the
-// rules each pattern is tested against. Any other element, or a file too large or unreadable,
-// keeps the file.
-bool onlyAliasesFamilies(const std::filesystem::path& file) {
+// A rule file's text, or nothing when it is too large or cannot be read whole.
+std::optional<std::string> ruleFileText(const std::filesystem::path& file) {
     constexpr std::uintmax_t largestRead = 256 * 1024;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > largestRead) return false;
+    if (error || size > largestRead) return std::nullopt;
     std::ifstream stream(file, std::ios::binary);
-    if (!stream) return false;
-    // One byte more than the size said: a file grown meanwhile is kept, not half read.
+    if (!stream) return std::nullopt;
+    // One byte more than the size said: a file grown meanwhile is left to fontconfig, not half read.
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
     stream.read(text.data(), static_cast<std::streamsize>(text.size()));
     const auto length = static_cast<std::size_t>(stream.gcount());
-    if (length > size) return false;
+    if (length > size) return std::nullopt;
     text.resize(length);
-    if (text.find("<alias") == std::string::npos) return false;
+    return text;
+}
+
+// Whether a rule file holds nothing but family aliases (which only add fallback and generic
+// families to a pattern, after the family asked for): the widget set leaves them out, since
+// within it a text is only ever drawn with the family it asks for, and they are most of the
+// rules each pattern is tested against. Any other element keeps the file.
+bool onlyAliasesFamilies(std::string_view text) {
+    if (text.find("<alias") == std::string_view::npos) return false;
     for (std::string_view element : {"<match", "<selectfont", "<include", "<dir", "<cachedir", "<config", "<remap-dir",
                                      "<reset-dirs", "<rescan"}) {
-        if (text.find(element) != std::string::npos) return false;
+        if (text.find(element) != std::string_view::npos) return false;
     }
     return true;
 }
+
 
 // Absent when the rule folder cannot be read: the system's configuration is then used as it is.
 std::optional<std::string> configurationText(FontSet set) {
@@ -80,7 +85,6 @@ std::optional<std::string> configurationText(FontSet set) {
         std::string name = entries->path().filename().string();
         if (!name.ends_with(".conf")) continue;
         if (std::ranges::find(rulesNeverMatchingOurFamilies, name) != rulesNeverMatchingOurFamilies.end()) continue;
-        if (set == FontSet::widgetFamilies && onlyAliasesFamilies(entries->path())) continue;
         names.push_back(std::move(name));
     }
     if (error) return std::nullopt;
@@ -108,8 +112,16 @@ std::optional<std::string> configurationText(FontSet set) {
         configuration += "    </acceptfont>\n    <rejectfont><pattern/></rejectfont>\n  </selectfont>\n";
     }
     for (const std::string& name : names) {
+        const std::string path = std::string(systemRuleFolder) + "/" + name;
+        const std::optional<std::string> text = ruleFileText(path);
+        if (text && set == FontSet::widgetFamilies && onlyAliasesFamilies(*text)) continue;
+        if (const std::optional<std::string_view> body = text ? fontconfigRuleBody(*text) : std::nullopt) {
+            configuration += *body;
+            configuration += '\n';
+            continue;
+        }
         configuration += "  <include ignore_missing=\"yes\">";
-        configuration += xmlEscaped(std::string(systemRuleFolder) + "/" + name);
+        configuration += xmlEscaped(path);
         configuration += "</include>\n";
     }
     if (set == FontSet::widgetFamilies) {
@@ -213,6 +225,51 @@ FontSet fontSetForText(std::string_view family, std::string_view content) {
         if (!FcCharSetHasChar(coverage, g_utf8_get_char(character))) return FontSet::everyInstalledFont;
     }
     return FontSet::widgetFamilies;
+}
+
+std::optional<std::string_view> fontconfigRuleBody(std::string_view text) {
+    std::size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    };
+    const auto skipPast = [&](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        if (found == std::string_view::npos) return false;
+        at = found + end.size();
+        return true;
+    };
+    for (;;) {
+        skipSpace();
+        if (text.substr(at, 5) == "<?xml") {
+            if (!skipPast("?>")) return std::nullopt;
+        } else if (text.substr(at, 4) == "<!--") {
+            if (!skipPast("-->")) return std::nullopt;
+        } else if (text.substr(at, 9) == "<!DOCTYPE") {
+            // No internal subset: an entity defined there would be needed inside the body.
+            const std::size_t close = text.find('>', at);
+            if (close == std::string_view::npos || text.substr(at, close - at).find('[') != std::string_view::npos) {
+                return std::nullopt;
+            }
+            at = close + 1;
+        } else {
+            break;
+        }
+    }
+    if (text.substr(at, 11) != "<fontconfig" || at + 11 >= text.size() ||
+        (text[at + 11] != '>' && text[at + 11] != ' ' && text[at + 11] != '\n' && text[at + 11] != '\t')) {
+        return std::nullopt;
+    }
+    const std::size_t open = text.find('>', at);
+    if (open == std::string_view::npos || text[open - 1] == '/') return std::nullopt;
+    const std::size_t close = text.rfind("</fontconfig>");
+    if (close == std::string_view::npos || close < open) return std::nullopt;
+    at = close + 13;
+    for (;;) {
+        skipSpace();
+        if (at >= text.size()) break;
+        if (text.substr(at, 4) != "<!--" || !skipPast("-->")) return std::nullopt;
+    }
+    return text.substr(open + 1, close - open - 1);
 }
 
 // The families asked about are in the widget set whenever they are installed.

@@ -1,6 +1,7 @@
 #pragma once
 typedef struct _FcConfig FcConfig;
 
+#include <optional>
 #include <string_view>
 
 // The fontconfig configurations the text engine draws with. Pango sorts every installed font for
@@ -23,5 +24,11 @@ FcConfig* fontSetConfig(FontSet set);
 FontSet fontSetForText(std::string_view family, std::string_view content);
 
 bool familyInstalled(const char* family);
+
+// What lies inside a fontconfig rule file's <fontconfig> element, written into a configuration
+// in place of an include of the file (fontconfig then need not open and read it again): nothing
+// when the file is anything but that one element after an XML declaration, a document type
+// without definitions of its own, and comments.
+std::optional<std::string_view> fontconfigRuleBody(std::string_view text);
 
 }  // namespace orvel::ui

@@ -23,13 +23,18 @@
 namespace orvel::ui {
 namespace {
 
-// Bands of about this many filtered bytes are compressed one at a time, each with a code of its
-// own: small enough to stay in the cache between the filter and the two passes of the encoder,
-// and for several threads to share a frame; large enough that each band's code (some hundred
-// bytes) costs little. Bands of 128 KiB cost 5 % fewer instructions, but made the file 0.35 %
-// larger and, with eight threads, the process 2 MiB larger at its peak.
-constexpr std::size_t bandBytesAtMost = 64 * 1024;
+// Bands of filtered rows are compressed one at a time, each with a code of its own. A worker
+// holds a band's rows and twice as many bytes of symbols: the workers together hold at most what
+// eight of them hold for bands of 64 KiB, small enough for several threads to share a frame.
+// With fewer processors the bands are larger, up to 128 KiB, and fewer: building each band's
+// code costs some microseconds, 7 % of a large frame's encoding on one processor in bands of
+// 64 KiB. The file grows by 0.35 % (one code serves more rows). Bands of 256 KiB save 3 % more
+// in a benchmark, but nothing in a render process, where the larger buffers' first use costs
+// as much, and grow the file by 0.7 %.
+constexpr std::size_t bandBytesAtLeast = 64 * 1024;
+constexpr std::size_t bandBytesAtMost = 128 * 1024;
 constexpr int workersAtMost = 8;
+constexpr std::size_t bandBytesOfAllWorkers = bandBytesAtLeast * workersAtMost;
 
 constexpr std::size_t cacheLine = 64;
 
@@ -117,9 +122,12 @@ std::optional<platform::Bytes> encodePNG(const RenderedFrame& frame) {
     // A frame of one band is encoded on this thread alone. Starting a thread costs a sizeable
     // part of a band.
     const std::size_t rowBytes = surface.rowBytes();
-    const int rowsPerBand = std::max(1, static_cast<int>(bandBytesAtMost / rowBytes));
+    const int processors = std::clamp(platform::availableProcessors(), 1, workersAtMost);
+    const std::size_t bandBytesWanted =
+        std::clamp(bandBytesOfAllWorkers / static_cast<std::size_t>(processors), bandBytesAtLeast, bandBytesAtMost);
+    const int rowsPerBand = std::max(1, static_cast<int>(bandBytesWanted / rowBytes));
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
-    const int workerCount = std::clamp(std::min(platform::availableProcessors(), bandCount), 1, workersAtMost);
+    const int workerCount = std::min(processors, bandCount);
 
     // Every buffer the encoding uses is set aside here, in this thread, and given back only once
     // the workers are joined: freeing memory while they run would interrupt them all to flush

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -75,6 +76,26 @@ struct BitWriter {
     }
 };
 
+// The first `used` keys (a frequency above 16 bits of symbol, in the symbols' order) by
+// frequency, then symbol: a stable radix sort on the frequency's bytes, as many as the largest
+// has. A comparison sort's branches, which the data decide, cost several times more.
+template <std::size_t capacity>
+void sortByFrequency(std::array<std::uint64_t, capacity>& keys, std::size_t used, std::uint32_t largest) {
+    std::array<std::uint64_t, capacity> other;
+    std::uint64_t* from = keys.data();
+    std::uint64_t* to = other.data();
+    for (unsigned digit = 0; digit < 32 && (largest >> digit) != 0; digit += 8) {
+        std::array<std::uint32_t, 256> starts{};
+        const unsigned shift = 16 + digit;
+        for (std::size_t index = 0; index < used; ++index) ++starts[(from[index] >> shift) & 0xff];
+        std::uint32_t start = 0;
+        for (std::uint32_t& bucket : starts) start += std::exchange(bucket, start);
+        for (std::size_t index = 0; index < used; ++index) to[starts[(from[index] >> shift) & 0xff]++] = from[index];
+        std::swap(from, to);
+    }
+    if (from != keys.data()) std::copy(from, from + used, keys.data());
+}
+
 // Code lengths of a minimum-redundancy code for `frequencies`, none longer than `limit`, every
 // code complete (at least two symbols get a length, so a decoder accepts it).
 template <std::size_t symbols>
@@ -85,8 +106,12 @@ std::array<std::uint8_t, symbols> codeLengths(const std::array<std::uint32_t, sy
     // By frequency, then symbol: one key each, sorted in place.
     std::array<std::uint64_t, symbols> keys{};
     std::size_t used = 0;
+    std::uint32_t largest = 0;
     for (std::size_t symbol = 0; symbol < symbols; ++symbol) {
-        if (frequencies[symbol] > 0) keys[used++] = static_cast<std::uint64_t>(frequencies[symbol]) << 16 | symbol;
+        // No branch a symbol: which symbols occur is the data's.
+        keys[used] = static_cast<std::uint64_t>(frequencies[symbol]) << 16 | symbol;
+        used += frequencies[symbol] > 0 ? 1 : 0;
+        largest = std::max(largest, frequencies[symbol]);
     }
     if (used < 2) {
         const std::size_t only = used == 1 ? static_cast<std::size_t>(keys[0] & 0xffff) : 0;
@@ -94,7 +119,7 @@ std::array<std::uint8_t, symbols> codeLengths(const std::array<std::uint32_t, sy
         lengths[only == 0 ? 1 : 0] = 1;
         return lengths;
     }
-    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(used));
+    sortByFrequency(keys, used, largest);
     for (std::size_t index = 0; index < used; ++index) {
         symbolOf[index] = static_cast<std::uint16_t>(keys[index] & 0xffff);
         weight[index] = static_cast<std::uint32_t>(keys[index] >> 16);
@@ -184,9 +209,17 @@ constexpr ReversedBytes reversedBytes;
 // The canonical code for the lengths, bit-reversed for writing least significant bit first.
 template <std::size_t symbols>
 std::array<std::uint16_t, symbols> canonicalCodes(const std::array<std::uint8_t, symbols>& lengths) {
+    // Counted in two tables by turns: most neighbours share a length.
+    std::array<std::array<std::uint16_t, longestCode + 1>, 2> perLengths{};
+    for (std::size_t symbol = 0; symbol + 1 < symbols; symbol += 2) {
+        ++perLengths[0][lengths[symbol]];
+        ++perLengths[1][lengths[symbol + 1]];
+    }
+    if (symbols % 2 != 0) ++perLengths[0][lengths[symbols - 1]];
     std::array<std::uint16_t, longestCode + 1> perLength{};
-    for (std::uint8_t length : lengths) ++perLength[length];
-    perLength[0] = 0;
+    for (std::size_t length = 1; length <= longestCode; ++length) {
+        perLength[length] = static_cast<std::uint16_t>(perLengths[0][length] + perLengths[1][length]);
+    }
     std::array<std::uint16_t, longestCode + 1> nextCode{};
     std::uint32_t code = 0;
     for (std::size_t bits = 1; bits <= longestCode; ++bits) {
@@ -278,16 +311,17 @@ void copyLiterals(const std::uint8_t* at, std::uint16_t* symbols) {
 }
 #endif
 
-// The input as symbols; returns how many. Stretches without a run, most of a filtered picture,
-// are passed `width` bytes at a time, with the scan's own compares.
+// The symbols of positions [from, size), appended after `count`; returns the count after them. A
+// run is a byte equal to the one before it and the two after it, as long as it goes on (258 at
+// most). Stretches without a run, most of a filtered picture, are passed `width` bytes at a time,
+// with the scan's own compares.
 template <std::size_t width, auto firstRunStartOf, auto copyLiteralsOf, auto runLengthOf>
-__attribute__((always_inline)) inline std::size_t findRunsWith(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
-    std::size_t count = 0;
-    symbols[count++] = input[0];
-    std::size_t position = 1;
+__attribute__((always_inline)) inline std::size_t symbolsFromWith(const std::uint8_t* input, std::size_t from, std::size_t size,
+                                                                    std::uint16_t* symbols, std::size_t count) {
+    std::size_t position = from;
     // The compares read up to width + 2 bytes on from a position; the symbols written past
     // `count` stay within the input's size, as count never passes position.
-    if constexpr (width == 16 || width == 32 || std::endian::native == std::endian::little) {
+    if constexpr (width == 16 || std::endian::native == std::endian::little) {
         while (position + width + 2 <= size) {
             const std::size_t start = firstRunStartOf(input + position);
             copyLiteralsOf(input + position, symbols + count);
@@ -317,55 +351,141 @@ __attribute__((always_inline)) inline std::size_t findRunsWith(const std::uint8_
     return count;
 }
 
+std::size_t portableSymbolsFrom(const std::uint8_t* input, std::size_t from, std::size_t size, std::uint16_t* symbols,
+                                std::size_t count) {
+    return symbolsFromWith<scanWidth, firstRunStart, copyLiterals, runOf>(input, from, size, symbols, count);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
-// With AVX2: 32 positions a step, and a run measured 64 bytes at a time, so that the most runs
-// (a few dozen bytes) end in the first step, which the processor then predicts.
-__attribute__((target("avx2"))) __m256i thirtyTwoBytes(const std::uint8_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-// Which of the 32 bytes from `at` equal those of `repeated`, a bit each.
-__attribute__((target("avx2"))) std::uint32_t sameBytes(const std::uint8_t* at, __m256i repeated) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(thirtyTwoBytes(at), repeated)));
-}
-
-__attribute__((target("avx2"))) std::size_t wideRunOf(const std::uint8_t* at, std::uint8_t value, std::size_t limit) {
-    const __m256i repeated = _mm256_set1_epi8(static_cast<char>(value));
-    std::size_t length = 0;
-    for (; length + 64 <= limit; length += 64) {
-        const std::uint64_t same = std::uint64_t{sameBytes(at + length + 32, repeated)} << 32 | sameBytes(at + length, repeated);
-        if (same != ~std::uint64_t{0}) return length + static_cast<std::size_t>(std::countr_one(same));
+// For each 8-bit mask, the shuffle that gathers the 16-bit lanes it marks to the front.
+struct LaneGathers {
+    std::array<std::array<std::uint8_t, 16>, 256> shuffle{};
+    constexpr LaneGathers() {
+        for (std::size_t mask = 0; mask < 256; ++mask) {
+            std::size_t to = 0;
+            for (std::size_t lane = 0; lane < 8; ++lane) {
+                if (!(mask & (std::size_t{1} << lane))) continue;
+                shuffle[mask][to++] = static_cast<std::uint8_t>(2 * lane);
+                shuffle[mask][to++] = static_cast<std::uint8_t>(2 * lane + 1);
+            }
+            for (; to < 16; ++to) shuffle[mask][to] = 0x80;
+        }
     }
-    if (length + 32 <= limit) {
-        const std::uint32_t same = sameBytes(at + length, repeated);
-        if (same != ~std::uint32_t{0}) return length + static_cast<std::size_t>(std::countr_one(same));
-        length += 32;
+};
+constexpr LaneGathers laneGathers;
+
+// The wide scan takes blocks of this many positions, found from bit masks with no branch a run.
+constexpr std::size_t blockBytes = 256;
+constexpr std::size_t blockWords = blockBytes / 64;
+
+// Which of the 32 or 64 bytes from `at` equal the byte before each, a bit each.
+__attribute__((target("avx2"))) std::uint32_t thirtyTwoSameAsBefore(const std::uint8_t* at) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, before)));
+}
+
+__attribute__((target("avx2"))) std::uint64_t sameAsBefore(const std::uint8_t* at) {
+    return std::uint64_t{thirtyTwoSameAsBefore(at + 32)} << 32 | thirtyTwoSameAsBefore(at);
+}
+
+// The symbols of the block at `position` (which has blockBytes + 2 bytes after it), appended
+// after `count`; returns the position after them. The masks of the bytes equal to the one before,
+// of the runs' bytes (three or more such in a row) and of the runs' first and last bytes give
+// every run within the block; each byte is put down as a literal lane and each run's first lane
+// as its length, then the lanes of the literals and the runs' first bytes are gathered, eight
+// lanes a step. A run that reaches the block's end is measured on from there, and the next block
+// starts after it: the same runs as the portable scan.
+__attribute__((target("avx2,popcnt"))) std::size_t wideBlockSymbols(const std::uint8_t* input, std::size_t position, std::size_t size,
+                                                                    std::uint16_t* symbols, std::size_t& symbolCount) {
+    // A copy: the vector stores may alias the count, which would then go through memory.
+    std::size_t count = symbolCount;
+    const std::uint8_t* at = input + position;
+    std::array<std::uint64_t, blockWords + 1> same{};
+    for (std::size_t word = 0; word < blockWords; ++word) same[word] = sameAsBefore(at + 64 * word);
+    // A run may start at the block's last two bytes.
+    same[blockWords] = std::uint64_t{at[blockBytes] == at[blockBytes - 1]} | std::uint64_t{at[blockBytes + 1] == at[blockBytes]} << 1;
+    std::array<std::uint64_t, blockWords> threes{}, inRun{}, firsts{}, lasts{};
+    for (std::size_t word = 0; word < blockWords; ++word) {
+        const std::uint64_t next = same[word + 1];
+        threes[word] = same[word] & (same[word] >> 1 | next << 63) & (same[word] >> 2 | next << 62);
     }
-    return length + runOf(at + length, value, limit - length);
+    std::uint64_t anyRun = 0;
+    for (std::size_t word = 0; word < blockWords; ++word) {
+        const std::uint64_t before = word > 0 ? threes[word - 1] : 0;
+        inRun[word] = threes[word] | threes[word] << 1 | threes[word] << 2 | before >> 63 | before >> 62;
+        anyRun |= inRun[word];
+    }
+    for (std::size_t word = 0; word < blockWords; ++word) {
+        const std::uint64_t before = word > 0 ? inRun[word - 1] >> 63 : 0;
+        const std::uint64_t after = word + 1 < blockWords ? inRun[word + 1] << 63 : 0;
+        firsts[word] = inRun[word] & ~(inRun[word] << 1 | before);
+        lasts[word] = inRun[word] & ~(inRun[word] >> 1 | after);
+    }
+
+    if (anyRun == 0) {
+        for (std::size_t step = 0; step < blockBytes; step += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + step));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(symbols + count + step), _mm256_cvtepu8_epi16(bytes));
+        }
+        symbolCount = count + blockBytes;
+        return position + blockBytes;
+    }
+    alignas(32) std::array<std::uint16_t, blockBytes> lanes;
+    for (std::size_t step = 0; step < blockBytes; step += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + step));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + step), _mm256_cvtepu8_epi16(bytes));
+    }
+    // The k-th first byte's run ends at the k-th last byte.
+    std::size_t lastWord = 0, next = position + blockBytes;
+    std::uint64_t pendingLasts = lasts[0];
+    for (std::size_t word = 0; word < blockWords; ++word) {
+        for (std::uint64_t starts = firsts[word]; starts != 0; starts &= starts - 1) {
+            const std::size_t first = 64 * word + static_cast<std::size_t>(std::countr_zero(starts));
+            while (pendingLasts == 0) pendingLasts = lasts[++lastWord];
+            const std::size_t last = 64 * lastWord + static_cast<std::size_t>(std::countr_zero(pendingLasts));
+            pendingLasts &= pendingLasts - 1;
+            std::size_t length = last - first + 1;
+            if (last == blockBytes - 1) {
+                length = runOf(at + first, at[first - 1], std::min(longestRun, size - position - first));
+                next = position + first + length;
+            }
+            lanes[first] = static_cast<std::uint16_t>(256 + length - shortestRun);
+        }
+    }
+    for (std::size_t word = 0; word < blockWords; ++word) {
+        if (inRun[word] == 0) {  // literals alone, the most words of a busy picture
+            for (std::size_t step = 0; step < 64; step += 16) {
+                const __m256i values = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.data() + 64 * word + step));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(symbols + count + step), values);
+            }
+            count += 64;
+            continue;
+        }
+        const std::uint64_t kept = ~inRun[word] | firsts[word];
+        for (std::size_t group = 0; group < 8; ++group) {
+            const auto mask = static_cast<std::uint8_t>(kept >> (8 * group));
+            const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + 64 * word + 8 * group));
+            const __m128i gather = _mm_loadu_si128(reinterpret_cast<const __m128i*>(laneGathers.shuffle[mask].data()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols + count), _mm_shuffle_epi8(values, gather));
+            count += static_cast<std::size_t>(std::popcount(mask));
+        }
+    }
+    symbolCount = count;
+    return next;
 }
 
-__attribute__((target("avx2"))) std::size_t wideFirstRunStart(const std::uint8_t* at) {
-    const __m256i before = thirtyTwoBytes(at - 1), here = thirtyTwoBytes(at), next = thirtyTwoBytes(at + 1),
-                  afterNext = thirtyTwoBytes(at + 2);
-    const __m256i starts = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(before, here), _mm256_cmpeq_epi8(here, next)),
-                                            _mm256_cmpeq_epi8(next, afterNext));
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(starts));
-    return mask == 0 ? 32 : static_cast<std::size_t>(std::countr_zero(mask));
-}
-
-__attribute__((target("avx2"))) void wideCopyLiterals(const std::uint8_t* at, std::uint16_t* symbols) {
-    const __m256i bytes = thirtyTwoBytes(at);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(symbols), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(symbols + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
-}
-
-__attribute__((target("avx2"), flatten)) std::size_t wideFindRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
-    return findRunsWith<32, wideFirstRunStart, wideCopyLiterals, wideRunOf>(input, size, symbols);
+__attribute__((target("avx2,popcnt"))) std::size_t wideFindRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols) {
+    std::size_t count = 0;
+    symbols[count++] = input[0];
+    std::size_t position = 1;
+    while (position + blockBytes + 2 <= size) position = wideBlockSymbols(input, position, size, symbols, count);
+    return portableSymbolsFrom(input, position, size, symbols, count);
 }
 
 const bool hasWideScan = [] {
     __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 }();
 #endif
 
@@ -373,7 +493,8 @@ std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t*
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasWideScan && scan == RunScan::widest) return wideFindRuns(input, size, symbols);
 #endif
-    return findRunsWith<scanWidth, firstRunStart, copyLiterals, runOf>(input, size, symbols);
+    symbols[0] = input[0];
+    return portableSymbolsFrom(input, 1, size, symbols, 1);
 }
 
 // How often each symbol occurs, in four tables by turns: counting a symbol again need not wait
@@ -541,9 +662,14 @@ std::size_t runLengthDeflate(const std::uint8_t* input, std::size_t size, Deflat
     std::uint64_t runs = 0;
     std::copy(counts.begin(), counts.begin() + 256, frequencies.begin());
     frequencies[endOfBlock] = 1;
-    for (std::size_t length = 0; length < lengthCodes.index.size(); ++length) {
-        frequencies[257 + lengthCodes.index[length]] += counts[256 + length];
-        runs += counts[256 + length];
+    // Summed code by code, in a register: a sum through memory would wait for its last store.
+    for (std::size_t index = 0; index < lengthBase.size(); ++index) {
+        const auto from = static_cast<std::size_t>(lengthBase[index]);
+        const std::size_t to = index + 1 < lengthBase.size() ? static_cast<std::size_t>(lengthBase[index + 1]) : longestRun + 1;
+        std::uint32_t sum = 0;
+        for (std::size_t length = from; length < to; ++length) sum += counts[256 + length - shortestRun];
+        frequencies[257 + index] = sum;
+        runs += sum;
     }
     const std::array<std::uint8_t, literalLengthCodes> lengths = codeLengths(frequencies, longestCode);
     const std::array<std::uint16_t, literalLengthCodes> codes = canonicalCodes(lengths);

@@ -242,13 +242,12 @@ Extents measure(PangoState& state, const ResolvedText& text) {
     return extents;
 }
 
+// The numbers go in as their bits: a request's key is made at every measure, and formatting
+// nine numbers as text was most of its cost.
 std::string cacheKey(const TextRequest& request, ProposedSize proposal) {
     std::string key = request.content;
     key += '\x1f';
-    auto add = [&key](double value) {
-        key += std::to_string(value);
-        key += ',';
-    };
+    auto add = [&key](double value) { appendNumber(key, value); };
     add(request.font.resolvedPointSize());
     add(static_cast<double>(request.font.resolvedWeight()));
     add(static_cast<double>(request.font.design));

@@ -1,6 +1,9 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "ui/font_sets.h"
 #include "ui/layout.h"
 #include "ui/text_engine.h"
@@ -51,6 +54,34 @@ TEST(FontSetsTest, TextsOurFamiliesLackStillFindAFallbackFace) {
     // Ideographs are a full em wide each in the fallback face; boxes for a missing glyph are not.
     const double width = sizeThatFits(text("\u591c\u591c\u591c\u591c\u591c").font(Font::system(20)).lineLimit(1), {}).width;
     EXPECT_NEAR(width, 100, 1);
+}
+
+// A rule file goes into the configuration as what its <fontconfig> element holds, or, when it
+// is anything else, is left for fontconfig to read itself.
+TEST(FontSetsTest, ARuleFileIsInlinedOnlyWhenItIsOnePlainFontconfigElement) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::string_view> body;
+    } cases[] = {
+        {"a system file", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                          "<!-- about it -->\n<fontconfig>\n  <match/>\n</fontconfig>\n<!-- end -->\n", "\n  <match/>\n"},
+        {"attributes on the element", "<fontconfig xmlns:its=\"http://www.w3.org/2005/11/its\"><dir>x</dir></fontconfig>",
+         "<dir>x</dir>"},
+        {"no declaration", "  <fontconfig></fontconfig>", ""},
+        {"an empty element", "<?xml version=\"1.0\"?><fontconfig/>", std::nullopt},
+        {"definitions of its own", "<!DOCTYPE fontconfig [<!ENTITY e \"x\">]><fontconfig>&e;</fontconfig>", std::nullopt},
+        {"another element first", "<config/><fontconfig></fontconfig>", std::nullopt},
+        {"a longer name", "<fontconfigs></fontconfigs>", std::nullopt},
+        {"unclosed", "<fontconfig><match/>", std::nullopt},
+        {"something after it", "<fontconfig></fontconfig><match/>", std::nullopt},
+        {"an unclosed comment first", "<!-- <fontconfig></fontconfig>", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(fontconfigRuleBody(test.text), test.body);
+    }
 }
 
 }  // namespace

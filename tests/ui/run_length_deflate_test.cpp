@@ -148,9 +148,40 @@ TEST(RunLengthDeflate, EveryInputInflatesBackWithinTheBound) {
     }
 }
 
+// Sixteen values, none the same as the one before: no runs, and too few values to be stored.
+Bytes varied(std::size_t size, std::uint32_t seed) {
+    Bytes bytes = noise(size, seed);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        bytes[at] &= 15;
+        if (at > 0 && bytes[at] == bytes[at - 1]) bytes[at] ^= 1;
+    }
+    return bytes;
+}
+
+// A run after `before` bytes without one, then more such bytes: runs that start at and around the ends
+// of the 256-byte blocks the wide scan takes (the first from byte 1) and of their 64-byte words,
+// and reach past them.
+std::vector<Bytes> runsAcrossBlockEnds() {
+    std::vector<Bytes> inputs;
+    for (std::size_t before : {62, 63, 64, 65, 127, 128, 129, 192, 250, 253, 254, 255, 256, 257, 258, 510, 511, 512, 513}) {
+        for (std::size_t length : {3, 4, 5, 63, 64, 65, 255, 256, 257, 258, 259, 261, 516, 517}) {
+            Bytes bytes = varied(before, static_cast<std::uint32_t>(before * 1000 + length));
+            bytes.insert(bytes.end(), length, bytes.back());
+            const Bytes after = varied(600, static_cast<std::uint32_t>(length));
+            bytes.insert(bytes.end(), after.begin(), after.end());
+            inputs.push_back(bytes);
+        }
+    }
+    return inputs;
+}
+
 // The portable scan, which processors without AVX2 take, finds the same runs: the same stream.
 TEST(RunLengthDeflate, BothScansGiveTheSameStream) {
     std::vector<Bytes> inputs = runsToTheEnd();
+    for (const Bytes& bytes : runsAcrossBlockEnds()) {
+        EXPECT_EQ(inflateFault(deflated(bytes, DeflateEnd::finalBlock), bytes), "");
+        inputs.push_back(bytes);
+    }
     for (const InputCase& input : inputCases()) inputs.push_back(input.bytes);
     for (const Bytes& bytes : inputs) {
         SCOPED_TRACE(testing::Message() << "input of " << bytes.size());
