@@ -7,6 +7,8 @@
 #   - peak memory of `orvel-widgets palette FILE` (goal: under 10 MB), from /usr/bin/time -v.
 # Makes the corpus (bench/make_artwork_corpus.py) and installs the npm packages into bench/ when
 # they are missing. Build directory: $ORVEL_BENCH_BUILD_DIR (default build/palette-bench).
+# The same ratio image by image in instructions, which the load of a shared machine does not
+# move: bench/palette_instructions.sh BUILD_DIR [IMAGE ...].
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${ORVEL_BENCH_BUILD_DIR:-build/palette-bench}"

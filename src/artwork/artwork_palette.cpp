@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "platform/image/image_resample.h"
 #include "platform/image/remembered_images.h"
@@ -31,13 +30,22 @@ constexpr std::array<double, 256> sampleChannels = [] {
     return channels;
 }();
 
-// Sums over the member pixels of one 12-bit colour bucket.
+// Sums over the member pixels of one 12-bit colour bucket. The count is whole, so a double
+// counted up one at a time and an integer give the same mean. No member initialisers: the array
+// of them is left as it is until a bucket opens (as Bucket{}, all zeros).
 struct Bucket {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double count = 0;
-    double score = 0;
+    double red;
+    double green;
+    double blue;
+    double score;
+    int count;
+};
+
+// A bucket's place in the order of scores: the ties keep the order the buckets were first seen
+// in, so an unstable sort of these gives what a stable sort of the buckets gives.
+struct RankedBucket {
+    double score;
+    std::int16_t index;
 };
 
 // The hue rule of rgbToHSV.
@@ -48,7 +56,10 @@ double hueOf(double red, double green, double blue) {
     if (delta <= 0) return 0;
     double sector = 0;
     if (maximum == red) {
-        sector = std::fmod((green - blue) / delta, 6.0);
+        // Green and blue lie between the extremes, so the quotient is within ±1 (rounding keeps
+        // that order), where the remainder modulo 6 is the quotient itself: no fmod call, which
+        // costs more than the rest of the rule.
+        sector = (green - blue) / delta;
     } else if (maximum == green) {
         sector = (blue - red) / delta + 2;
     } else {
@@ -65,52 +76,54 @@ using SampleBuffer = std::array<std::uint8_t, sampleBufferBytes>;
 // gives (source-over onto nothing leaves the source), without the clearing and the blend.
 std::optional<SampleBuffer> sampleOf(const platform::DecodedImage& thumbnail) {
     if (thumbnail.layout != platform::PixelLayout::rgbaPremultiplied) return std::nullopt;
-    const std::optional<platform::DecodedImage> sample =
-        platform::image_decoding::resampleImage(thumbnail, {sampleSide, sampleSide}, platform::image_decoding::ResampleFilter::tent);
-    if (!sample || sample->pixels.size() != sampleBufferBytes) return std::nullopt;
     SampleBuffer buffer;
-    std::memcpy(buffer.data(), sample->pixels.data(), sampleBufferBytes);
+    if (!platform::image_decoding::resampleImageInto(thumbnail, {sampleSide, sampleSide}, platform::image_decoding::ResampleFilter::tent,
+                                                     buffer)) {
+        return std::nullopt;
+    }
     return buffer;
 }
 
 std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& buffer) {
     if (!buffer) return std::nullopt;
+    constexpr std::size_t pixelCount = sampleBufferBytes / 4;
 
     // The bucket map: a dense key table into buckets kept in the order they were first seen,
-    // which is the deterministic order the stable sort starts from.
+    // which is the order ties keep. Every pixel may open a bucket, so their array never grows.
     std::array<std::int16_t, bucketKeyCount> bucketIndex;
     bucketIndex.fill(-1);
-    std::vector<Bucket> buckets;
-    buckets.reserve(sampleBufferBytes / 4);
-    double pixelCount = 0, sumRed = 0, sumGreen = 0, sumBlue = 0;
+    std::array<Bucket, pixelCount> buckets;
+    std::size_t bucketCount = 0;
+    double sumRed = 0, sumGreen = 0, sumBlue = 0;
 
-    for (std::size_t offset = 0; offset < sampleBufferBytes; offset += 4) {
-        const std::uint8_t redByte = (*buffer)[offset];
-        const std::uint8_t greenByte = (*buffer)[offset + 1];
-        const std::uint8_t blueByte = (*buffer)[offset + 2];
+    const std::uint8_t* pixel = buffer->data();
+    for (std::size_t index = 0; index < pixelCount; ++index, pixel += 4) {
+        const std::uint8_t redByte = pixel[0];
+        const std::uint8_t greenByte = pixel[1];
+        const std::uint8_t blueByte = pixel[2];
         const double red = sampleChannels[redByte];
         const double green = sampleChannels[greenByte];
         const double blue = sampleChannels[blueByte];
-        pixelCount += 1;
         sumRed += red;
         sumGreen += green;
         sumBlue += blue;
 
         // The channel order is the byte order, so the brightest and dimmest channels can be
         // found among the bytes.
-        const double value = sampleChannels[std::max({redByte, greenByte, blueByte})];
+        const double value = sampleChannels[std::max(std::max(redByte, greenByte), blueByte)];
         if (value < minimumBrightness) continue;
-        const double minimum = sampleChannels[std::min({redByte, greenByte, blueByte})];
-        const double saturation = value == 0 ? 0 : (value - minimum) / value;
+        const double minimum = sampleChannels[std::min(std::min(redByte, greenByte), blueByte)];
+        const double saturation = (value - minimum) / value;  // value is at least minimumBrightness here
         if (value > highlightBrightness && saturation < minimumHighlightSaturation) continue;
 
         const std::size_t key = (static_cast<std::size_t>(redByte >> 4) << 8) |
                                 (static_cast<std::size_t>(greenByte >> 4) << 4) | static_cast<std::size_t>(blueByte >> 4);
-        if (bucketIndex[key] < 0) {
-            bucketIndex[key] = static_cast<std::int16_t>(buckets.size());
-            buckets.emplace_back();
+        std::int16_t& slot = bucketIndex[key];
+        if (slot < 0) {
+            slot = static_cast<std::int16_t>(bucketCount);
+            buckets[bucketCount++] = Bucket{};
         }
-        Bucket& bucket = buckets[static_cast<std::size_t>(bucketIndex[key])];
+        Bucket& bucket = buckets[static_cast<std::size_t>(slot)];
         bucket.red += red;
         bucket.green += green;
         bucket.blue += blue;
@@ -118,20 +131,25 @@ std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>&
         bucket.score += saturation + weightBias;
     }
 
-    std::stable_sort(buckets.begin(), buckets.end(), [](const Bucket& left, const Bucket& right) { return left.score > right.score; });
-    std::vector<ArtworkPalette::RGB> colours;
-    colours.reserve(buckets.size());
-    for (const Bucket& bucket : buckets) {
-        colours.push_back({bucket.red / bucket.count, bucket.green / bucket.count, bucket.blue / bucket.count});
-    }
-    const ArtworkPalette::RGB average{sumRed / pixelCount, sumGreen / pixelCount, sumBlue / pixelCount};
+    const ArtworkPalette::RGB average{sumRed / static_cast<double>(pixelCount), sumGreen / static_cast<double>(pixelCount),
+                                      sumBlue / static_cast<double>(pixelCount)};
+    if (bucketCount == 0) return ArtworkPalette{average, average};
+    std::array<RankedBucket, pixelCount> ranked;
+    for (std::size_t index = 0; index < bucketCount; ++index) ranked[index] = {buckets[index].score, static_cast<std::int16_t>(index)};
+    std::sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(bucketCount), [](const RankedBucket& left, const RankedBucket& right) {
+        return left.score != right.score ? left.score > right.score : left.index < right.index;
+    });
+    const auto colourOf = [&](const RankedBucket& rank) {
+        const Bucket& bucket = buckets[static_cast<std::size_t>(rank.index)];
+        const double count = bucket.count;
+        return ArtworkPalette::RGB{bucket.red / count, bucket.green / count, bucket.blue / count};
+    };
 
-    if (colours.empty()) return ArtworkPalette{average, average};
-    const ArtworkPalette::RGB primary = colours.front();
-    if (colours.size() == 1) return ArtworkPalette{primary, average};
+    const ArtworkPalette::RGB primary = colourOf(ranked[0]);
+    if (bucketCount == 1) return ArtworkPalette{primary, average};
     const HSVColor primaryHSV = rgbToHSV(primary.red, primary.green, primary.blue);
-    for (std::size_t index = 1; index < colours.size(); ++index) {
-        const ArtworkPalette::RGB& candidate = colours[index];
+    for (std::size_t index = 1; index < bucketCount; ++index) {
+        const ArtworkPalette::RGB candidate = colourOf(ranked[index]);
         const double distance = std::abs(hueOf(candidate.red, candidate.green, candidate.blue) - primaryHSV.hue);
         const double circularDistance = std::min(distance, 1 - distance);
         const double candidateValue = std::max({candidate.red, candidate.green, candidate.blue});

@@ -4,6 +4,11 @@
 
 #define XXH_STATIC_LINKING_ONLY  // the streaming state's layout, so that it lives inside ours
 #include <xxhash.h>
+// On x86, the library's forms that choose AVX2 (or SSE2) when the processor has it, where the
+// plain ones run its build's baseline: the same hashes, several times faster over a large file.
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace orvel::platform {
 namespace {

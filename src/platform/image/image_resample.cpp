@@ -234,50 +234,52 @@ __attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t s
 #endif
 
 #if defined(ORVEL_WIDE_REDUCTION)
-// The rows pass with AVX2: a vector holds two consecutive taps, the even one in its low half and
-// the odd one in its high half, so that its halves are the two running sums of the portable
-// pass, fed in the same order. The taps are the same for every row: their weights are spread
-// into pairs once.
-__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, Pixel4* sourceRow,
-                                                      Pixel4* horizontal, std::size_t targetWidth) {
-    std::vector<std::size_t> firstPair(targetWidth + 1, 0);
-    for (std::size_t x = 0; x < targetWidth; ++x) firstPair[x + 1] = firstPair[x] + static_cast<std::size_t>(columns.count[x] / 2);
-    std::vector<float> pairWeights(firstPair[targetWidth] * 8);
-    for (std::size_t x = 0; x < targetWidth; ++x) {
-        const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-        for (std::size_t pair = 0; pair < firstPair[x + 1] - firstPair[x]; ++pair) {
-            float* spread = pairWeights.data() + (firstPair[x] + pair) * 8;
-            std::fill_n(spread, 4, weights[pair * 2]);
-            std::fill_n(spread + 4, 4, weights[pair * 2 + 1]);
-        }
+// The rows pass with AVX2, two source rows at once: a vector holds one pixel of each row, the
+// upper row in its low half, so that both halves take the same taps. Each half keeps the two
+// running sums of the portable pass (even taps and odd taps), fed in the same order; the first
+// tap of each stands for its addition to zeros, which gives it exactly (shares are never -0).
+// `pairedRow` holds two converted rows of the source's width.
+__attribute__((target("avx2"))) inline void widenRowPair(const std::uint8_t* upper, const std::uint8_t* lower, float* pairedRow,
+                                                         std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        std::int32_t upperWord, lowerWord;
+        std::memcpy(&upperWord, upper + x * 4, sizeof upperWord);
+        std::memcpy(&lowerWord, lower + x * 4, sizeof lowerWord);
+        const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(upperWord), _mm_cvtsi32_si128(lowerWord));
+        _mm256_storeu_ps(pairedRow + x * 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
     }
+}
+
+__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, float* pairedRow,
+                                                      Pixel4* horizontal, std::size_t targetWidth) {
     const auto width = static_cast<std::size_t>(source.width);
-    float* row = reinterpret_cast<float*>(sourceRow);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(source.height); ++y) {
-        const std::uint8_t* bytes = source.pixels.data() + y * source.stride;
-        std::size_t x = 0;
-        for (; x + 2 <= width; x += 2) {
-            std::int64_t twoPixels;
-            std::memcpy(&twoPixels, bytes + x * 4, sizeof twoPixels);
-            _mm256_storeu_ps(row + x * 4, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(twoPixels))));
-        }
-        if (x < width) sourceRow[x] = reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(widenedPixel(bytes + x * 4)));
-        Pixel4* out = horizontal + y * targetWidth;
+    const auto height = static_cast<std::size_t>(source.height);
+    const auto stride = static_cast<std::size_t>(columns.stride);
+    for (std::size_t y = 0; y < height; y += 2) {
+        const std::uint8_t* upper = source.pixels.data() + y * source.stride;
+        // A last row without a partner is paired with itself and only its low half kept.
+        const bool alone = y + 1 == height;
+        widenRowPair(upper, alone ? upper : upper + source.stride, pairedRow, width);
+        float* upperOut = reinterpret_cast<float*>(horizontal + y * targetWidth);
+        float* lowerOut = reinterpret_cast<float*>(horizontal + (y + 1) * targetWidth);
         for (std::size_t target = 0; target < targetWidth; ++target) {
-            const float* pixel = row + static_cast<std::size_t>(columns.first[target]) * 4;
-            const float* weights = pairWeights.data() + firstPair[target] * 8;
-            const std::size_t pairs = firstPair[target + 1] - firstPair[target];
-            __m256 sums = _mm256_setzero_ps();
-            for (std::size_t pair = 0; pair < pairs; ++pair) {
-                sums = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_loadu_ps(weights + pair * 8), _mm256_loadu_ps(pixel + pair * 8)));
+            const float* pixel = pairedRow + static_cast<std::size_t>(columns.first[target]) * 8;
+            const float* weights = columns.weights.data() + target * stride;
+            const int count = columns.count[target];
+            __m256 even = _mm256_mul_ps(_mm256_broadcast_ss(weights), _mm256_loadu_ps(pixel));
+            __m256 odd = _mm256_setzero_ps();
+            if (count > 1) odd = _mm256_mul_ps(_mm256_broadcast_ss(weights + 1), _mm256_loadu_ps(pixel + 8));
+            for (int tap = 2; tap + 1 < count; tap += 2) {
+                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_broadcast_ss(weights + tap), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap) * 8)));
+                odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_broadcast_ss(weights + tap + 1), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap + 1) * 8)));
             }
-            __m128 even = _mm256_castps256_ps128(sums);
-            if (columns.count[target] % 2 != 0) {
-                const auto last = static_cast<std::size_t>(columns.count[target] - 1);
-                const float weight = columns.weights[target * static_cast<std::size_t>(columns.stride) + last];
-                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weight), _mm_loadu_ps(pixel + last * 4)));
+            if (count > 2 && count % 2 != 0) {
+                const auto last = static_cast<std::size_t>(count - 1);
+                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_broadcast_ss(weights + last), _mm256_loadu_ps(pixel + last * 8)));
             }
-            out[target] = reinterpret_cast<Pixel4>(_mm_add_ps(even, _mm256_extractf128_ps(sums, 1)));
+            const __m256 sums = _mm256_add_ps(even, odd);
+            _mm_storeu_ps(upperOut + target * 4, _mm256_castps256_ps128(sums));
+            if (!alone) _mm_storeu_ps(lowerOut + target * 4, _mm256_extractf128_ps(sums, 1));
         }
     }
 }
@@ -296,36 +298,50 @@ void sumTaps(const Pixel4* in, std::size_t stride, const float* weights, int cou
 
 }  // namespace
 
-std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
-    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return std::nullopt;
+bool resampleImageInto(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter, std::span<std::uint8_t> pixels) {
+    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return false;
+    const auto targetWidth = static_cast<std::size_t>(targetSize.width);
+    const auto targetHeight = static_cast<std::size_t>(targetSize.height);
+    if (pixels.size() != targetWidth * 4 * targetHeight) return false;
+    const auto sourceWidth = static_cast<std::size_t>(source.width);
+    const auto sourceHeight = static_cast<std::size_t>(source.height);
+    if (source.stride < sourceWidth * 4 || source.pixels.size() < source.stride * (sourceHeight - 1) + sourceWidth * 4) return false;
     try {
-        if (targetSize.width == source.width && targetSize.height == source.height) return source;
-        const auto targetWidth = static_cast<std::size_t>(targetSize.width);
-        const auto targetHeight = static_cast<std::size_t>(targetSize.height);
-        const auto sourceHeight = static_cast<std::size_t>(source.height);
+        if (targetSize.width == source.width && targetSize.height == source.height) {
+            for (std::size_t y = 0; y < sourceHeight; ++y) {
+                std::memcpy(pixels.data() + y * targetWidth * 4, source.pixels.data() + y * source.stride, targetWidth * 4);
+            }
+            return true;
+        }
         const ResampleTaps columns = computeTaps(source.width, targetSize.width, filter);
-        const ResampleTaps rows = computeTaps(source.height, targetSize.height, filter);
+        // A square's rows take the same taps as its columns.
+        const bool sameTaps = source.width == source.height && targetSize.width == targetSize.height;
+        const ResampleTaps rowTaps = sameTaps ? ResampleTaps{} : computeTaps(source.height, targetSize.height, filter);
+        const ResampleTaps& rows = sameTaps ? columns : rowTaps;
 
         // Rows first, into floats: sourceHeight rows of targetWidth pixels, one four-lane vector
-        // (R, G, B, A) per pixel so that each tap is a single multiply-add.
-        // Every element is written before it is read, so neither buffer is cleared first.
-        const std::unique_ptr<Pixel4[]> horizontal = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth);
-        const std::unique_ptr<Pixel4[]> sourceRow = std::make_unique_for_overwrite<Pixel4[]>(static_cast<std::size_t>(source.width));
+        // (R, G, B, A) per pixel so that each tap is a single multiply-add; then a pair of
+        // converted source rows, then a row of column sums, all in one block.
+        // Every element is written before it is read, so the block is not cleared first.
+        const std::unique_ptr<Pixel4[]> block = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth + sourceWidth * 2 + targetWidth);
+        Pixel4* const horizontal = block.get();
+        Pixel4* const sourceRow = horizontal + sourceHeight * targetWidth;
+        Pixel4* const sums = sourceRow + sourceWidth * 2;
 #if defined(ORVEL_WIDE_REDUCTION)
         if (hasWideVectors) {
-            resampleRowsWide(source, columns, sourceRow.get(), horizontal.get(), targetWidth);
+            resampleRowsWide(source, columns, reinterpret_cast<float*>(sourceRow), horizontal, targetWidth);
         } else
 #endif
         for (std::size_t y = 0; y < sourceHeight; ++y) {
             const std::uint8_t* row = source.pixels.data() + y * source.stride;
-            for (std::size_t x = 0; x < static_cast<std::size_t>(source.width); ++x) {
+            for (std::size_t x = 0; x < sourceWidth; ++x) {
                 sourceRow[x] = pixelAt(row + x * 4);
             }
-            Pixel4* out = horizontal.get() + y * targetWidth;
+            Pixel4* out = horizontal + y * targetWidth;
             for (std::size_t x = 0; x < targetWidth; ++x) {
                 const int count = columns.count[x];
                 const float* weights = columns.weights.data() + x * static_cast<std::size_t>(columns.stride);
-                const Pixel4* pixel = sourceRow.get() + columns.first[x];
+                const Pixel4* pixel = sourceRow + columns.first[x];
                 // Two running sums, so that consecutive taps do not wait on each other.
                 Pixel4 even{0, 0, 0, 0};
                 Pixel4 odd{0, 0, 0, 0};
@@ -339,17 +355,27 @@ std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize 
             }
         }
 
+        for (std::size_t y = 0; y < targetHeight; ++y) {
+            const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
+            sumTaps(horizontal + static_cast<std::size_t>(rows.first[y]) * targetWidth, targetWidth, weights, rows.count[y], sums, targetWidth);
+            storeRoundedRow(reinterpret_cast<const float*>(sums), pixels.data() + y * targetWidth * 4, targetWidth);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter) {
+    if (targetSize.width <= 0 || targetSize.height <= 0 || source.width <= 0 || source.height <= 0) return std::nullopt;
+    try {
+        if (targetSize.width == source.width && targetSize.height == source.height) return source;
         DecodedImage result;
         result.width = targetSize.width;
         result.height = targetSize.height;
-        result.stride = targetWidth * 4;
-        result.pixels.assign(result.stride * targetHeight, 0);
-        const std::unique_ptr<Pixel4[]> sums = std::make_unique_for_overwrite<Pixel4[]>(targetWidth);
-        for (std::size_t y = 0; y < targetHeight; ++y) {
-            const float* weights = rows.weights.data() + y * static_cast<std::size_t>(rows.stride);
-            sumTaps(horizontal.get() + static_cast<std::size_t>(rows.first[y]) * targetWidth, targetWidth, weights, rows.count[y], sums.get(), targetWidth);
-            storeRoundedRow(reinterpret_cast<const float*>(sums.get()), result.pixels.data() + y * result.stride, targetWidth);
-        }
+        result.stride = static_cast<std::size_t>(targetSize.width) * 4;
+        result.pixels.resize(result.stride * static_cast<std::size_t>(targetSize.height));
+        if (!resampleImageInto(source, targetSize, filter, result.pixels)) return std::nullopt;
         return result;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -371,22 +397,23 @@ ImageSize boundedSize(ImageSize size, int longestSide) {
 namespace {
 
 // The walk over the source columns, done once: what it would add to each target column and in
-// which order. Nothing when a column would get terms in another form (a column skipped, or a term
-// after the column's last straddling source column), which only enlarging gives.
-std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColumn, const std::vector<float>& firstWeight,
-                                              const std::vector<int>& wholeRunEnd, int targetWidth, float columnScale) {
-    if (firstColumn.empty() || targetWidth <= 0 || firstColumn[0] != 0) return {};
-    std::vector<ReducedColumnTerms> terms(static_cast<std::size_t>(targetWidth));
-    std::vector<bool> ended(terms.size(), false);
+// which order, into `terms` (targetWidth of them). False when a column would get terms in another
+// form (a column skipped, or a term after the column's last straddling source column), which only
+// enlarging gives.
+bool columnTermsOf(const int* firstColumn, const float* firstWeight, const int* wholeRunEnd, std::size_t width, int targetWidth,
+                   float columnScale, ReducedColumnTerms* terms) {
+    if (width == 0 || targetWidth <= 0 || firstColumn[0] != 0) return false;
+    // A column has ended once its straddling source column is known: `last` is -1 until then.
+    std::fill_n(terms, static_cast<std::size_t>(targetWidth), ReducedColumnTerms{.last = -1});
     int column = 0;
-    for (std::size_t x = 0; x < firstColumn.size();) {
-        if (firstColumn[x] != column && firstColumn[x] != column + 1) return {};
+    for (std::size_t x = 0; x < width;) {
+        if (firstColumn[x] != column && firstColumn[x] != column + 1) return false;
         column = firstColumn[x];
         ReducedColumnTerms& term = terms[static_cast<std::size_t>(column)];
-        if (ended[static_cast<std::size_t>(column)]) return {};
+        if (term.last >= 0) return false;
         const auto runEnd = static_cast<std::size_t>(wholeRunEnd[x]);
         if (runEnd > x) {
-            if (term.runLength > 0) return {};
+            if (term.runLength > 0) return false;
             term.runStart = static_cast<int>(x);
             term.runLength = static_cast<int>(runEnd - x);
             x = runEnd;
@@ -395,11 +422,12 @@ std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColum
         term.last = static_cast<int>(x);
         term.lastWeight = firstWeight[x];
         term.passedWeight = columnScale - firstWeight[x];
-        ended[static_cast<std::size_t>(column)] = true;
         ++x;
     }
-    if (column != targetWidth - 1) return {};
-    return terms;
+    // A column that ends on a boundary has no straddling column: it adds the first source
+    // column with a weight of 0, which leaves its sum as it was.
+    for (std::size_t index = 0; index < static_cast<std::size_t>(targetWidth); ++index) terms[index].last = std::max(terms[index].last, 0);
+    return column == targetWidth - 1;
 }
 
 }  // namespace
@@ -407,8 +435,16 @@ std::vector<ReducedColumnTerms> columnTermsOf(const std::vector<int>& firstColum
 RowReducer::RowReducer(ImageSize source, DecodedImage& target)
     : sourceWidth_(source.width), sourceHeight_(source.height), target_(target) {
     const auto width = static_cast<std::size_t>(std::max(sourceWidth_, 0));
-    firstColumn_.resize(width);
-    firstWeight_.resize(width);
+    const auto targetWidth = static_cast<std::size_t>(std::max(target.width, 0));
+    const std::size_t sumsFloats = targetWidth * 8;
+    const std::size_t rowSumsFloats = (targetWidth * 4 + 4) * groupedRows;
+    integers_ = std::make_unique_for_overwrite<int[]>(width * 2);
+    floats_ = std::make_unique_for_overwrite<float[]>(width + sumsFloats + rowSumsFloats);
+    firstColumn_ = integers_.get();
+    wholeRunEnd_ = firstColumn_ + width;
+    firstWeight_ = floats_.get();
+    sums_ = firstWeight_ + width;
+    rowSums_ = sums_ + sumsFloats;
     const double scale = sourceWidth_ > 0 ? static_cast<double>(target.width) / sourceWidth_ : 1;
     for (std::size_t x = 0; x < width; ++x) {
         const double left = static_cast<double>(x) * scale;
@@ -418,16 +454,18 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
         // Weights are areas in target pixels: the weights of one target pixel add up to 1.
         firstWeight_[x] = static_cast<float>(std::min<double>(right, column + 1) - left);
     }
-    wholeRunEnd_.resize(width);
     for (std::size_t x = width; x-- > 0;) {
         const bool whole = static_cast<double>(x + 1) * scale <= firstColumn_[x] + 1;
         const bool continues = x + 1 < width && firstColumn_[x + 1] == firstColumn_[x] && wholeRunEnd_[x + 1] > static_cast<int>(x + 1);
         wholeRunEnd_[x] = !whole ? static_cast<int>(x) : continues ? wholeRunEnd_[x + 1] : static_cast<int>(x + 1);
     }
-    columnTerms_ = columnTermsOf(firstColumn_, firstWeight_, wholeRunEnd_, target.width,
-                                 static_cast<float>(target.width) / static_cast<float>(std::max(sourceWidth_, 1)));
-    sums_.assign(static_cast<std::size_t>(target.width) * 8, 0.0f);
-    rowSums_.assign((static_cast<std::size_t>(target.width) * 4 + 4) * groupedRows, 0.0f);
+    if (targetWidth > 0) {
+        columnTerms_ = std::make_unique_for_overwrite<ReducedColumnTerms[]>(targetWidth);
+        if (!columnTermsOf(firstColumn_, firstWeight_, wholeRunEnd_, width, target.width,
+                           static_cast<float>(target.width) / static_cast<float>(std::max(sourceWidth_, 1)), columnTerms_.get())) {
+            columnTerms_.reset();
+        }
+    }
 }
 
 void RowReducer::emitRow(int targetRow, std::size_t sums) {
@@ -436,10 +474,10 @@ void RowReducer::emitRow(int targetRow, std::size_t sums) {
     const auto width = static_cast<std::size_t>(target_.width);
     if (sumsStates_[sums] == SumsState::stale) {
         // No source row reached it (only when enlarging): its sums are zeros.
-        std::fill_n(sums_.begin() + static_cast<std::ptrdiff_t>(sums * width * 4), width * 4, 0.0f);
+        std::fill_n(sums_ + sums * width * 4, width * 4, 0.0f);
         sumsStates_[sums] = SumsState::holding;
     }
-    storeRoundedRow(sums_.data() + sums * width * 4, out, width);
+    storeRoundedRow(sums_ + sums * width * 4, out, width);
 }
 
 namespace {
@@ -563,9 +601,10 @@ __attribute__((target("avx2"))) void addColumnTermsWide(const std::uint8_t* cons
         if (term.runLength > 0) {
             const std::size_t start = static_cast<std::size_t>(term.runStart) * 4;
             const std::size_t end = start + static_cast<std::size_t>(term.runLength) * 4;
-            __m256i wholeLow = _mm256_setzero_si256();
-            __m256i wholeHigh = _mm256_setzero_si256();
-            for (std::size_t offset = start; offset < end; offset += 4) {
+            // The first column of the run stands for its addition to zeros (most runs are one column).
+            __m256i wholeLow = widenedPair(row0 + start, row1 + start);
+            __m256i wholeHigh = widenedPair(row2 + start, row3 + start);
+            for (std::size_t offset = start + 4; offset < end; offset += 4) {
                 wholeLow = _mm256_add_epi32(wholeLow, widenedPair(row0 + offset, row1 + offset));
                 wholeHigh = _mm256_add_epi32(wholeHigh, widenedPair(row2 + offset, row3 + offset));
             }
@@ -642,26 +681,26 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
     const auto width = static_cast<std::size_t>(sourceWidth_);
     while (count > 0) {
         const std::size_t group = count >= groupedRows ? groupedRows : 1;
-        if (!columnTerms_.empty()) {
+        if (columnTerms_) {
             const auto columns = static_cast<std::size_t>(target_.width);
 #if defined(ORVEL_WIDE_REDUCTION)
             if (group == groupedRows && hasWideVectors) {
-                addColumnTermsWide(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+                addColumnTermsWide(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
             } else
 #endif
             if (group == groupedRows) {
-                addColumnTerms<groupedRows>(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+                addColumnTerms<groupedRows>(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
             } else {
-                addColumnTerms<1>(rows, rowSums_.data(), stride, columnTerms_.data(), columns, columnScale);
+                addColumnTerms<1>(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
             }
-        } else if (std::fill(rowSums_.begin(), rowSums_.begin() + static_cast<std::ptrdiff_t>(group * stride), 0.0f); group == groupedRows) {
-            reduceColumns<groupedRows>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width,
+        } else if (std::fill_n(rowSums_, group * stride, 0.0f); group == groupedRows) {
+            reduceColumns<groupedRows>(rows, rowSums_, stride, firstColumn_, firstWeight_, wholeRunEnd_, width,
                                        columnScale);
         } else {
-            reduceColumns<1>(rows, rowSums_.data(), stride, firstColumn_.data(), firstWeight_.data(), wholeRunEnd_.data(), width, columnScale);
+            reduceColumns<1>(rows, rowSums_, stride, firstColumn_, firstWeight_, wholeRunEnd_, width, columnScale);
         }
         // Then each row's share of one or two target rows, in order.
-        for (std::size_t index = 0; index < group; ++index) addReducedRow(rowSums_.data() + index * stride);
+        for (std::size_t index = 0; index < group; ++index) addReducedRow(rowSums_ + index * stride);
         rows += group;
         count -= group;
     }
@@ -684,7 +723,7 @@ void RowReducer::addReducedRow(const float* rowSums) {
     const auto first = static_cast<float>(std::min<double>(bottom, targetRow + 1) - top);
     const auto rest = static_cast<float>(scale) - first;
     const auto share = [&](float weight, std::size_t sums) {
-        float* into = sums_.data() + sums * rowFloats;
+        float* into = sums_ + sums * rowFloats;
         if (sumsStates_[sums] == SumsState::stale) {
             accumulate<Accumulation::start>(weight, into, rowSums, rowFloats);
             sumsStates_[sums] = SumsState::holding;

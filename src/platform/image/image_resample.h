@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/image/image_source.h"
@@ -58,25 +60,33 @@ private:
     int nextRow_ = 0;
     int pendingRow_ = 0;  // the target row the first set of sums belongs to
     DecodedImage& target_;
-    std::vector<int> firstColumn_;
-    std::vector<float> firstWeight_;  // of the source column in its first target column; the rest goes to the next
+    // The arrays below, in two blocks (integers, floats), none cleared: each element is written
+    // before it is read.
+    std::unique_ptr<int[]> integers_;
+    std::unique_ptr<float[]> floats_;
+    int* firstColumn_ = nullptr;  // for each source column
+    float* firstWeight_ = nullptr;  // of the source column in its first target column; the rest goes to the next
     // For each source column, where the run of columns from it that lie wholly inside its target
     // column ends (itself when it straddles two): such runs are summed in integers, then weighted once.
-    std::vector<int> wholeRunEnd_;
+    int* wholeRunEnd_ = nullptr;
     // Each target column's terms, in the order the walk over the source columns adds them.
-    // Empty when some column does not fit their form (enlarging), and the walk itself runs instead.
-    std::vector<ReducedColumnTerms> columnTerms_;
-    std::vector<float> sums_;  // two target rows of four floats a pixel
+    // Null when some column does not fit their form (enlarging), and the walk itself runs instead.
+    std::unique_ptr<ReducedColumnTerms[]> columnTerms_;
+    float* sums_ = nullptr;  // two target rows of four floats a pixel
     std::size_t pendingSums_ = 0;  // which of the two rows of sums is the pending target row's
     // A row of sums nothing was added to since it was last emitted holds stale floats: the first
-    // share is stored into it (as added to zeros) instead of clearing it.
+    // share is stored into it (as added to zeros) instead of clearing it. Both start so.
     enum class SumsState { stale, holding };
-    SumsState sumsStates_[2] = {SumsState::holding, SumsState::holding};
-    std::vector<float> rowSums_;  // groupedRows rows of column sums, each one spare pixel wide
+    SumsState sumsStates_[2] = {SumsState::stale, SumsState::stale};
+    float* rowSums_ = nullptr;  // groupedRows rows of column sums, each one spare pixel wide
 };
 
 // Resamples premultiplied RGBA separably (rows, then columns). A target of the source's own size
 // is a plain copy. Nothing when the target size is not positive or memory cannot be had.
 std::optional<DecodedImage> resampleImage(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter);
+// The same into `pixels`, rows of targetSize.width × 4 bytes with no gap, which must be exactly
+// that large: for a caller that keeps the result in a buffer of its own. False (and `pixels`
+// unspecified) where resampleImage gives nothing.
+bool resampleImageInto(const DecodedImage& source, ImageSize targetSize, ResampleFilter filter, std::span<std::uint8_t> pixels);
 
 }  // namespace orvel::platform::image_decoding

@@ -2,11 +2,14 @@
 // with longjmp (never the library's default exit); warnings about corrupt data are ignored,
 // as the library then still produces a full image.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -120,8 +123,11 @@ struct JpegJob {
     PixelLayout layout = PixelLayout::rgbaPremultiplied;
     ImageSize size;
     std::optional<DecodedImage> image;
-    std::vector<JSAMPROW> rows;
-    std::vector<std::uint8_t> strip;
+    std::vector<JSAMPROW> rows;  // at full size
+    // When reduced: the strip libjpeg writes into (every byte written before it is read, so
+    // never cleared) and a pointer to each of its rows.
+    std::unique_ptr<std::uint8_t[]> strip;
+    std::array<JSAMPROW, reducedReadRows> stripRows{};
 };
 
 // The output image and a pointer to each of its rows, so that libjpeg writes whole bands at once.
@@ -142,13 +148,12 @@ bool prepareReducedOutput(JpegJob& job, ImageSize output) {
     job.image = allocateImage(boundedSize(job.size, job.longestSide));
     if (!job.image) return false;
     try {
-        job.strip.resize(static_cast<std::size_t>(output.width) * 4 * reducedReadRows);
-        job.rows.resize(reducedReadRows);
+        job.strip = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(output.width) * 4 * reducedReadRows);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (std::size_t row = 0; row < job.rows.size(); ++row) {
-        job.rows[row] = job.strip.data() + row * static_cast<std::size_t>(output.width) * 4;
+    for (std::size_t row = 0; row < job.stripRows.size(); ++row) {
+        job.stripRows[row] = job.strip.get() + row * static_cast<std::size_t>(output.width) * 4;
     }
     return true;
 }
@@ -161,7 +166,10 @@ int countJpegScans(std::span<const std::uint8_t> bytes) {
     std::size_t position = 2;  // after SOI
     while (position + 1 < bytes.size()) {
         if (bytes[position] != 0xFF) {
-            ++position;  // entropy-coded data
+            // Entropy-coded data, up to the next marker byte: memchr looks at many bytes a step.
+            const void* next = std::memchr(bytes.data() + position, 0xFF, bytes.size() - position);
+            if (!next) break;
+            position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes.data());
             continue;
         }
         const std::uint8_t marker = bytes[position + 1];
@@ -289,23 +297,23 @@ bool runJpegJob(JpegJob& job) {
             return false;
         }
         RowReducer reducer(output, *job.image);
-        const auto stripRows = static_cast<JDIMENSION>(job.rows.size());
+        const auto stripRows = static_cast<JDIMENSION>(job.stripRows.size());
         while (info.output_scanline < info.output_height) {
             // libjpeg hands out one band of blocks a call (a row or two when scaled down), so the
             // strip is filled over several calls: the reducer works best on several rows at once.
             JDIMENSION filled = 0;
             while (filled < stripRows && info.output_scanline < info.output_height) {
-                const JDIMENSION read = jpeg_read_scanlines(&info, job.rows.data() + filled, stripRows - filled);
+                const JDIMENSION read = jpeg_read_scanlines(&info, job.stripRows.data() + filled, stripRows - filled);
                 if (read == 0) break;
                 filled += read;
             }
             if (filled == 0) break;
             if (cmyk) {
                 for (JDIMENSION row = 0; row < filled; ++row) {
-                    convertCmykToRgba({job.rows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
+                    convertCmykToRgba({job.stripRows[row], static_cast<std::size_t>(output.width) * 4}, info.saw_Adobe_marker);
                 }
             }
-            reducer.addRows(job.rows.data(), filled);
+            reducer.addRows(job.stripRows.data(), filled);
         }
     } else {
         if (!prepareOutput(job, output)) {

@@ -384,5 +384,26 @@ TEST(ResampleImage, GivesTheReferenceBytesForBothFiltersShrinkingAndEnlarging) {
     }
 }
 
+// The palette's sample is resampled into its own buffer: the same bytes as resampleImage gives,
+// a same-size source copied row by row past its stride's padding, and a buffer of any other
+// size refused.
+TEST(ResampleImage, IntoABufferGivesTheSameBytesAndRefusesAWrongSize) {
+    const std::vector<std::uint8_t> pixels = pixelsOf({48, 48}, Content::translucent, 7);
+    const DecodedImage image{.width = 48, .height = 48, .stride = 48 * 4, .pixels = pixels};
+    std::vector<std::uint8_t> sample(32 * 32 * 4);
+    ASSERT_TRUE(resampleImageInto(image, {32, 32}, ResampleFilter::tent, sample));
+    EXPECT_EQ(firstDifference(sample, resampleImage(image, {32, 32}, ResampleFilter::tent)->pixels, 32), "");
+
+    DecodedImage padded{.width = 3, .height = 2, .stride = 16, .pixels = std::vector<std::uint8_t>(32)};
+    for (std::size_t index = 0; index < padded.pixels.size(); ++index) padded.pixels[index] = static_cast<std::uint8_t>(index);
+    std::vector<std::uint8_t> copy(3 * 2 * 4);
+    ASSERT_TRUE(resampleImageInto(padded, {3, 2}, ResampleFilter::areaAverage, copy));
+    const std::vector<std::uint8_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+    EXPECT_EQ(copy, expected);
+
+    std::vector<std::uint8_t> tooSmall(32 * 31 * 4);
+    EXPECT_FALSE(resampleImageInto(image, {32, 32}, ResampleFilter::tent, tooSmall));
+}
+
 }  // namespace
 }  // namespace orvel::platform::image_decoding
