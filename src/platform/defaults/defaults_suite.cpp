@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "platform/defaults/defaults_statement.h"
+#include "platform/defaults/index_readers.h"
+#include "platform/defaults/sqlite_files.h"
 #include "platform/system/build_identifiers.h"
 #include "platform/system/write_failure.h"
 #include "platform/system/xdg_folders.h"
@@ -95,6 +97,14 @@ SuiteFiles suiteFilesOf(const std::filesystem::path& file) {
     return {file.native(), file.native() + "-wal", file.native() + "-shm"};
 }
 
+// Up to some 16 pages of 4 KiB: rebuilding an index from that much log costs less than reopening.
+constexpr off_t longestLogToKeepReadingFrom = 64 * 1024;
+
+bool logIsShort(const SuiteFiles& files) {
+    struct stat status{};
+    return ::stat(files.writeAheadLog.c_str(), &status) == 0 && status.st_size <= longestLogToKeepReadingFrom;
+}
+
 SuiteIdentity suiteIdentityOf(const SuiteFiles& files) {
     return {identityOf(files.database.c_str(), true), identityOf(files.writeAheadLog.c_str(), false),
             identityOf(files.sharedMemory.c_str(), false)};
@@ -120,6 +130,20 @@ std::optional<std::filesystem::path> pathToOpen(const std::filesystem::path& fil
 }
 
 enum class Schema { present, empty, foreign, busy };
+
+// How a connection maps the write-ahead log's index: read-only (a reader then writes nothing),
+// or as SQLite does by default, writing to it and creating it and the log when missing.
+enum class IndexMapping { readOnly, writable };
+
+// A connection's place in this process's count of index readers and writers.
+enum class Registration { none, readOnlyIndexReader, writer };
+
+// A failure to read through a read-only index (it or the log went missing since they were
+// looked at, or it needs mending that only a writer can do): read again with a writable one.
+bool needsWritableIndex(sqlite3* database) {
+    const int code = sqlite3_errcode(database) & 0xff;
+    return code == SQLITE_CANTOPEN || code == SQLITE_READONLY;
+}
 
 // Why the last call on the connection failed, in terms a person can act on.
 WriteFailure writeFailureOf(sqlite3* database) {
@@ -210,6 +234,10 @@ Schema inspectSchema(sqlite3* database) {
 }  // namespace
 
 struct DefaultsSuite::State {
+    // Held for every operation, and by a writer of this process that closes the connection
+    // while it is idle (see index_readers.h).
+    std::mutex use;
+    Registration registration = Registration::none;
     std::string name;
     std::filesystem::path file;
     sqlite3* database = nullptr;
@@ -229,7 +257,10 @@ struct DefaultsSuite::State {
     sqlite3_stmt* schemaVersionStatement = nullptr;
     sqlite3_stmt* readStatement = nullptr;
 
-    ~State() { close(); }
+    ~State() {
+        std::lock_guard lock(use);
+        close();
+    }
 
     void close() {
         sqlite3_finalize(schemaVersionStatement);
@@ -240,6 +271,20 @@ struct DefaultsSuite::State {
         database = nullptr;
         access = Access::none;
         reusable = false;
+        if (registration == Registration::readOnlyIndexReader) forgetIndexReader(files.database, this);
+        if (registration == Registration::writer) forgetIndexWriter(files.database);
+        registration = Registration::none;
+    }
+
+    // Called by a writer of this process, which forgets the registration itself; the next
+    // operation on this suite opens it again.
+    static bool closeIfIdle(void* owner) {
+        auto* state = static_cast<State*>(owner);
+        std::unique_lock lock(state->use, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        state->registration = Registration::none;
+        state->close();
+        return true;
     }
 
     // The schema cookie, which every change of the schema by any connection moves.
@@ -286,6 +331,7 @@ struct DefaultsSuite::State {
         if (Kept::forked.exchange(false, std::memory_order_relaxed)) {
             for (auto& entry : connections.byFile) (void)entry.second.release();
             connections.byFile.clear();
+            forgetIndexConnectionsAfterFork();
             return nullptr;
         }
         auto found = connections.byFile.find(file);
@@ -295,7 +341,17 @@ struct DefaultsSuite::State {
     }
 
     static void keep(std::unique_ptr<State> state) {
-        if (!state || state->access != Access::readOnly || !state->reusable || state->schemaMissing) return;
+        if (!state) return;
+        {
+            std::lock_guard use(state->use);
+            if (state->access != Access::readOnly || !state->reusable || state->schemaMissing) return;
+            // A read-only index that no other process keeps is rebuilt in memory from the whole log at
+            // every change, and a kept connection (its lock on the database) stops the last writer from
+            // emptying the log when it closes: the log would grow until a checkpoint, and every read
+            // after a write would read all of it. Kept only while the log is short, the connection
+            // rebuilds little, and once it is let go the next writer to close empties the log again.
+            if (state->registration == Registration::readOnlyIndexReader && !logIsShort(state->files)) return;
+        }
         std::unique_ptr<State> replaced;
         Kept& connections = kept();
         std::lock_guard lock(connections.mutex);
@@ -305,14 +361,21 @@ struct DefaultsSuite::State {
         slot = std::move(state);
     }
 
-    bool connect(int flags) {
-        close();
+    // Opens the connection; the caller has closed the previous one.
+    bool connect(int flags, IndexMapping mapping) {
+        changeOwnersOnlyWhenTheyDiffer();
         std::optional<std::filesystem::path> path = pathToOpen(file);
         if (!path) {
             setupFailure = writeFailureFromErrno(errno);
             return false;
         }
-        if (sqlite3_open_v2(path->c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        std::string name = path->native();
+        if (mapping == IndexMapping::readOnly && addIndexReader(files.database, {this, &State::closeIfIdle})) {
+            registration = Registration::readOnlyIndexReader;
+            name = readOnlyIndexUri(*path);
+            flags |= SQLITE_OPEN_URI;
+        }
+        if (sqlite3_open_v2(name.c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
             setupFailure = writeFailureOf(database);
             close();
             return false;
@@ -324,13 +387,30 @@ struct DefaultsSuite::State {
         return true;
     }
 
+    // Connects for reading and inspects the schema, the version taken before the inspection: a
+    // change in between makes the next operation reopen.
+    std::optional<Schema> connectAndInspect(IndexMapping mapping) {
+        close();
+        if (!connect(SQLITE_OPEN_READONLY, mapping)) return std::nullopt;
+        inspectedSchemaVersion = schemaVersion().value_or(-1);
+        return inspectSchema(database);
+    }
+
     // Opens the existing file for reading. False when it exists but is not a usable suite.
     bool openForReading() {
         const PathIdentity before = identityOf(files.database.c_str(), true);
-        if (!connect(SQLITE_OPEN_READONLY)) return false;
-        // Taken before the inspection: a change in between makes the next operation reopen.
-        inspectedSchemaVersion = schemaVersion().value_or(-1);
-        switch (inspectSchema(database)) {
+        // With the log and its index present the index is mapped read-only, and reading writes
+        // nothing. Without them (a suite closed by the last connection of an earlier build),
+        // SQLite has to create them, once: writers leave them in place from then on.
+        const bool logPresent = fileKind(files.writeAheadLog) == FileKind::regular &&
+                                fileKind(files.sharedMemory) == FileKind::regular;
+        std::optional<Schema> schema = connectAndInspect(logPresent ? IndexMapping::readOnly : IndexMapping::writable);
+        if (schema && *schema != Schema::present && *schema != Schema::empty &&
+            registration == Registration::readOnlyIndexReader && needsWritableIndex(database)) {
+            schema = connectAndInspect(IndexMapping::writable);
+        }
+        if (!schema) return false;
+        switch (*schema) {
         case Schema::present: schemaMissing = false; break;
         // Looked at again at the next read, once the writer that sets it up is done.
         case Schema::empty:
@@ -393,7 +473,17 @@ struct DefaultsSuite::State {
         // whatever it points to into a database.
         const FileKind kind = fileKind(file);
         if (kind == FileKind::other) return failWrite(WriteFailure::storageError);
-        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return failWrite(setupFailure);
+        // While any connection of this process maps the index read-only, none can write.
+        close();
+        registration = Registration::writer;
+        if (!addIndexWriter(files.database, busyTimeout())) {
+            close();
+            return failWrite(WriteFailure::locked);
+        }
+        if (!connect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, IndexMapping::writable)) {
+            close();
+            return failWrite(setupFailure);
+        }
         if (kind == FileKind::missing && ::chmod(file.c_str(), 0600) != 0) {
             WriteFailure failure = writeFailureFromErrno(errno);
             close();
@@ -419,6 +509,17 @@ struct DefaultsSuite::State {
         // loss can undo the latest commits; FULL would fsync every write, which made a busy
         // queue (several processes enqueuing, a host draining) some 15 times slower.
         execute(database, "PRAGMA synchronous=NORMAL");
+        // The log and its index stay when the last connection closes, so that the next reader
+        // need not create them; the log is emptied then, as its removal did, so that a database
+        // put in the file's place later is not read with another one's log. A reader that maps
+        // the index read-only while no other process keeps it builds its own from the log after
+        // every write, so the log is checkpointed (copied into the database, and restarted by
+        // the next write) every 64 pages rather than SQLite's 1000: some 256 KiB to read
+        // instead of 4 MiB.
+        int persist = 1;
+        sqlite3_file_control(database, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        execute(database, "PRAGMA journal_size_limit=0");
+        execute(database, "PRAGMA wal_autocheckpoint=64");
         schemaMissing = false;
         access = Access::readWrite;
         return database;
@@ -453,8 +554,12 @@ std::filesystem::path DefaultsSuite::fileForSuite(std::string_view suiteName) {
 std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
     std::string file = suiteFileText(suiteName);
     if (file.empty()) return std::nullopt;
-    if (std::unique_ptr<State> kept = State::takeKept(file); kept && kept->name == suiteName && kept->stillCurrent()) {
-        return DefaultsSuite(std::move(kept));
+    if (std::unique_ptr<State> kept = State::takeKept(file); kept && kept->name == suiteName) {
+        std::unique_lock use(kept->use);
+        if (kept->stillCurrent()) {
+            use.unlock();
+            return DefaultsSuite(std::move(kept));
+        }
     }
     auto state = std::make_unique<State>();
     state->name = std::string(suiteName);
@@ -462,9 +567,11 @@ std::optional<DefaultsSuite> DefaultsSuite::open(std::string_view suiteName) {
     state->files = suiteFilesOf(state->file);
     switch (fileKind(state->file)) {
     case FileKind::missing: break;
-    case FileKind::regular:
+    case FileKind::regular: {
+        std::lock_guard use(state->use);
         if (!state->openForReading()) return std::nullopt;
         break;
+    }
     // A folder, a FIFO, or a symbolic link (even to a suite: writing through it would change
     // another file).
     case FileKind::other: return std::nullopt;
@@ -488,6 +595,7 @@ const std::string& DefaultsSuite::name() const { return state_->name; }
 const std::filesystem::path& DefaultsSuite::file() const { return state_->file; }
 
 std::optional<DefaultsValue> DefaultsSuite::objectForKey(std::string_view key) const {
+    std::lock_guard use(state_->use);
     sqlite3* database = state_->reader();
     if (!database) return std::nullopt;
     if (state_->access != Access::readOnly) return readValue(database, key);
@@ -518,12 +626,14 @@ std::optional<Date> DefaultsSuite::dateForKey(std::string_view key) const {
 }
 
 std::vector<std::pair<std::string, DefaultsValue>> DefaultsSuite::allValues() const {
+    std::lock_guard use(state_->use);
     sqlite3* database = state_->reader();
     if (!database) return {};
     return readAllValues(database);
 }
 
 bool DefaultsSuite::setObject(std::string_view key, const DefaultsValue& value) {
+    std::lock_guard use(state_->use);
     sqlite3* database = state_->writer();
     if (!database) return false;
     if (writeValue(database, key, value)) return true;
@@ -532,6 +642,7 @@ bool DefaultsSuite::setObject(std::string_view key, const DefaultsValue& value) 
 }
 
 bool DefaultsSuite::removeObject(std::string_view key) {
+    std::lock_guard use(state_->use);
     sqlite3* database = state_->writer();
     if (!database) return false;
     if (deleteValue(database, key)) return true;
@@ -543,6 +654,7 @@ std::optional<WriteFailure> DefaultsSuite::lastWriteFailure() const { return sta
 
 bool DefaultsSuite::modifyAtomically(
     std::string_view key, const std::function<std::optional<DefaultsValue>(std::optional<DefaultsValue>)>& change) {
+    std::lock_guard use(state_->use);
     sqlite3* database = state_->writer();
     if (!database) return false;
     if (!execute(database, "BEGIN IMMEDIATE")) {

@@ -1,6 +1,7 @@
 #include "platform/defaults/defaults_suite.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,30 @@ void runSql(const std::filesystem::path& file, const std::string& sql) {
     EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
     sqlite3_close(database);
+}
+
+// SQLite's command-line shell on the file, in a process of its own with `input` and `output` as
+// its standard streams (-1: this process's). A connection of this process cannot write while
+// this process maps the suite's index read-only, as its readers do; and a child forked from it
+// would share that mapping.
+pid_t startShell(const std::filesystem::path& file, int input, int output, const char* sql = nullptr) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (input >= 0) ::dup2(input, STDIN_FILENO);
+        if (output >= 0) ::dup2(output, STDOUT_FILENO);
+        ::execlp("sqlite3", "sqlite3", "-bail", file.c_str(), sql, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+// Runs SQL on a suite file from another process, as the host does.
+void runSqlElsewhere(const std::filesystem::path& file, const std::string& sql) {
+    pid_t child = startShell(file, -1, -1, sql.c_str());
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sql;
 }
 
 TEST(DefaultsSuiteTest, EveryTypeRoundTripsThroughTheFileAndAcrossConnections) {
@@ -227,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangeBehindAKeptConnection{"WrittenByAnotherConnection",
                                     [](const std::filesystem::path& file) {
-                                        runSql(file, "UPDATE defaults SET value = 2 WHERE key = 'number'");
+                                        runSqlElsewhere(file, "UPDATE defaults SET value = 2 WHERE key = 'number'");
                                     },
                                     2},
         ChangeBehindAKeptConnection{"ReplacedByAnotherSuite",
@@ -248,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::nullopt, false},
         ChangeBehindAKeptConnection{"TableReplacedByAForeignOne",
                                     [](const std::filesystem::path& file) {
-                                        runSql(file, "DROP TABLE defaults; CREATE TABLE defaults (key TEXT PRIMARY "
+                                        runSqlElsewhere(file, "DROP TABLE defaults; CREATE TABLE defaults (key TEXT PRIMARY "
                                                      "KEY, type TEXT, value, extra)");
                                     },
                                     std::nullopt, false}),
@@ -542,42 +567,38 @@ TEST(DefaultsSuiteTest, ConcurrentModificationsFromManyProcessesLoseNothing) {
 class LockingProcess {
 public:
     LockingProcess(const std::filesystem::path& file, const std::string& sql) {
-        int taken[2], release[2];
-        if (::pipe(taken) != 0 || ::pipe(release) != 0) return;
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(taken[0]);
-            ::close(release[1]);
-            sqlite3* database = nullptr;
-            bool locked = sqlite3_open(file.c_str(), &database) == SQLITE_OK &&
-                          sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-            char answer = locked ? 'y' : 'n';
-            (void)!::write(taken[1], &answer, 1);
-            char ignored;
-            (void)!::read(release[0], &ignored, 1);
-            sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_close(database);
-            ::_exit(locked ? 0 : 1);
+        int commands[2], answers[2];
+        if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) return;
+        child_ = startShell(file, commands[0], answers[1]);
+        ::close(commands[0]);
+        ::close(answers[1]);
+        commands_ = commands[1];
+        const std::string script = sql + ";\nSELECT 'locked';\n";
+        (void)!::write(commands_, script.data(), script.size());
+        // The shell stops at the first failing statement, and then never answers.
+        std::string output;
+        char character;
+        while (output.find("locked\n") == std::string::npos && ::read(answers[0], &character, 1) == 1) {
+            output += character;
         }
-        ::close(taken[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char answer = 'n';
-        locked_ = ::read(taken[0], &answer, 1) == 1 && answer == 'y';
-        ::close(taken[0]);
+        locked_ = output.find("locked\n") != std::string::npos;
+        ::close(answers[0]);
     }
     ~LockingProcess() { release(); }
     bool locked() const { return locked_; }
     void release() {
-        if (release_ >= 0) ::close(release_);
-        release_ = -1;
+        if (commands_ >= 0) {
+            (void)!::write(commands_, "COMMIT;\n", 8);
+            ::close(commands_);
+        }
+        commands_ = -1;
         if (child_ > 0) ::waitpid(child_, nullptr, 0);
         child_ = -1;
     }
 
 private:
     pid_t child_ = -1;
-    int release_ = -1;
+    int commands_ = -1;
     bool locked_ = false;
 };
 

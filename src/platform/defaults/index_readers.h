@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+namespace orvel::platform {
+
+// SQLite shares one mapping of a database's write-ahead log index (its -shm file) between all
+// connections of a process. A reader that maps it read-only writes nothing to the suite's files,
+// but while such a mapping is open no connection of the process can write. These functions keep
+// track, per suite file, of the readers holding such a mapping and of the writers waiting for
+// them, so that a write closes the idle readers instead of failing.
+
+// A reader with a read-only index, told by its owner and closed through `closeIfIdle`, which
+// returns false while the owner is in the middle of an operation (it is asked again later).
+struct IndexReader {
+    void* owner = nullptr;
+    bool (*closeIfIdle)(void* owner) = nullptr;
+};
+
+// True when the reader may map the index read-only (no writer of this process is at work on
+// the file), and it is then counted until forgetIndexReader.
+bool addIndexReader(const std::string& file, IndexReader reader);
+void forgetIndexReader(const std::string& file, void* owner);
+
+// A writer is counted from here until forgetIndexWriter; meanwhile new readers map the index as
+// SQLite usually does. Closes every reader with a read-only index on the file, waiting up to
+// `timeoutMilliseconds` for those in the middle of an operation; false when some are left.
+bool addIndexWriter(const std::string& file, int timeoutMilliseconds);
+void forgetIndexWriter(const std::string& file);
+
+// A child process starts with none: its parent's connections are not its own.
+void forgetIndexConnectionsAfterFork();
+
+}  // namespace orvel::platform
