@@ -131,12 +131,11 @@ std::optional<std::filesystem::path> pathToOpen(const std::filesystem::path& fil
 
 enum class Schema { present, empty, foreign, busy };
 
-// How a connection maps the write-ahead log's index: read-only (a reader then writes nothing),
-// or as SQLite does by default, writing to it and creating it and the log when missing.
-enum class IndexMapping { readOnly, writable };
-
 // A connection's place in this process's count of index readers and writers.
-enum class Registration { none, readOnlyIndexReader, writer };
+// Every reader is counted, whatever its mapping: SQLite maps the index at the first read, not at
+// the open, and a reader that asked for a writable mapping then shares a read-only one that
+// another reader made in the meantime.
+enum class Registration { none, readOnlyIndexReader, writableIndexReader, writer };
 
 // A failure to read through a read-only index (it or the log went missing since they were
 // looked at, or it needs mending that only a writer can do): read again with a writable one.
@@ -271,7 +270,9 @@ struct DefaultsSuite::State {
         database = nullptr;
         access = Access::none;
         reusable = false;
-        if (registration == Registration::readOnlyIndexReader) forgetIndexReader(files.database, this);
+        if (registration == Registration::readOnlyIndexReader || registration == Registration::writableIndexReader) {
+            forgetIndexReader(files.database, this);
+        }
         if (registration == Registration::writer) forgetIndexWriter(files.database);
         registration = Registration::none;
     }
@@ -370,10 +371,14 @@ struct DefaultsSuite::State {
             return false;
         }
         std::string name = path->native();
-        if (mapping == IndexMapping::readOnly && addIndexReader(files.database, {this, &State::closeIfIdle})) {
-            registration = Registration::readOnlyIndexReader;
-            name = readOnlyIndexUri(*path);
-            flags |= SQLITE_OPEN_URI;
+        if (registration != Registration::writer) {
+            const IndexMapping allowed = addIndexReader(files.database, {this, &State::closeIfIdle});
+            registration = Registration::writableIndexReader;
+            if (mapping == IndexMapping::readOnly && allowed == IndexMapping::readOnly) {
+                registration = Registration::readOnlyIndexReader;
+                name = readOnlyIndexUri(*path);
+                flags |= SQLITE_OPEN_URI;
+            }
         }
         if (sqlite3_open_v2(name.c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
             setupFailure = writeFailureOf(database);

@@ -29,13 +29,12 @@ Connections& connections() {
 
 }  // namespace
 
-bool addIndexReader(const std::string& file, IndexReader reader) {
+IndexMapping addIndexReader(const std::string& file, IndexReader reader) {
     Connections& all = connections();
     std::lock_guard lock(all.mutex);
     FileConnections& entry = all.byFile[file];
-    if (entry.writers > 0) return false;
     entry.readers.push_back(reader);
-    return true;
+    return entry.writers > 0 ? IndexMapping::writable : IndexMapping::readOnly;
 }
 
 void forgetIndexReader(const std::string& file, void* owner) {
