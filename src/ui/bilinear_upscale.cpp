@@ -1,5 +1,7 @@
 #include "ui/bilinear_upscale.h"
 
+#include "platform/system/processor_features.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -146,10 +148,7 @@ __attribute__((target("avx2"))) void blendLinesWide(const std::uint16_t* top, co
     blendLinesPortably(top, bottom, weight, pixel, pixels, out);
 }
 
-const bool hasWideVectors = [] {
-    __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool hasWideVectors = platform::processorHasAvx2();
 #endif
 
 enum class Blend { widest, portable };

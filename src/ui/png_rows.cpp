@@ -1,5 +1,7 @@
 #include "ui/png_rows.h"
 
+#include "platform/system/processor_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -142,10 +144,7 @@ __attribute__((target("avx2"))) void wideFilterRow(const std::uint8_t* source, i
     std::memcpy(out + x * 4, last.data(), (pixels - x) * 4);
 }
 
-const bool hasWideRows = [] {
-    __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool hasWideRows = platform::processorHasAvx2();
 #endif
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/run_length_deflate.h"
 
+#include "platform/system/processor_features.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -483,10 +485,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t wideFindRuns(const std::uint8
     return portableSymbolsFrom(input, position, size, symbols, count);
 }
 
-const bool hasWideScan = [] {
-    __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-}();
+const bool hasWideScan = platform::processorHasAvx2() && platform::processorHasPopcount();
 #endif
 
 std::size_t findRuns(const std::uint8_t* input, std::size_t size, std::uint16_t* symbols, RunScan scan) {

@@ -247,16 +247,15 @@ Extents measure(PangoState& state, const ResolvedText& text) {
 std::string cacheKey(const TextRequest& request, ProposedSize proposal) {
     std::string key = request.content;
     key += '\x1f';
-    auto add = [&key](double value) { appendNumber(key, value); };
-    add(request.font.resolvedPointSize());
-    add(static_cast<double>(request.font.resolvedWeight()));
-    add(static_cast<double>(request.font.design));
-    add(request.monospacedDigit ? 1 : 0);
-    add(request.lineLimit ? *request.lineLimit : -1);
-    add(request.minimumScaleFactor);
-    add(static_cast<double>(request.alignment));
-    add(proposal.width ? *proposal.width : -1);
-    add(proposal.height ? *proposal.height : -1);
+    appendNumber(key, request.font.resolvedPointSize());
+    appendNumber(key, static_cast<double>(request.font.resolvedWeight()));
+    appendNumber(key, static_cast<double>(request.font.design));
+    appendNumber(key, request.monospacedDigit ? 1 : 0);
+    appendNumber(key, request.lineLimit ? *request.lineLimit : -1);
+    appendNumber(key, request.minimumScaleFactor);
+    appendNumber(key, static_cast<double>(request.alignment));
+    appendNumber(key, proposal.width ? *proposal.width : -1);
+    appendNumber(key, proposal.height ? *proposal.height : -1);
     return key;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/image/image_resample.h"
 
+#include "platform/system/processor_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -168,10 +170,7 @@ std::size_t storeRoundedFour(const float* sums, std::uint8_t* out, std::size_t c
 #endif
 
 #if defined(ORVEL_WIDE_REDUCTION)
-const bool hasWideVectors = [] {
-    __builtin_cpu_init();  // may run before the library's own initialisation
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool hasWideVectors = processorHasAvx2();
 
 // The same with AVX2, eight pixels a step (two a vector); how many pixels it stored.
 __attribute__((target("avx2"))) inline __m256i roundedWithinAlphaWide(const float* sum) {
