@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "artwork/palette_buckets.h"
 #include "platform/image/image_resample.h"
 #include "platform/image/remembered_images.h"
 
@@ -12,34 +13,8 @@ namespace orvel {
 namespace {
 
 constexpr int sampleSide = 32;
-constexpr std::size_t sampleBufferBytes = 4096;
-constexpr double sampleScale = 255.0;
-constexpr double minimumBrightness = 0.1;
-constexpr double highlightBrightness = 0.9;
-constexpr double minimumHighlightSaturation = 0.1;
-constexpr double weightBias = 0.15;
 constexpr double hueSeparation = 0.08;
 constexpr double brightnessSeparation = 0.25;
-constexpr std::size_t bucketKeyCount = 4096;
-
-// Each byte value over sampleScale, as the division gives it (a division is exactly rounded,
-// so the table holds the same doubles), without a division per channel and pixel.
-constexpr std::array<double, 256> sampleChannels = [] {
-    std::array<double, 256> channels{};
-    for (std::size_t byte = 0; byte < channels.size(); ++byte) channels[byte] = static_cast<double>(byte) / sampleScale;
-    return channels;
-}();
-
-// Sums over the member pixels of one 12-bit colour bucket. The count is whole, so a double
-// counted up one at a time and an integer give the same mean. No member initialisers: the array
-// of them is left as it is until a bucket opens (as Bucket{}, all zeros).
-struct Bucket {
-    double red;
-    double green;
-    double blue;
-    double score;
-    int count;
-};
 
 // A bucket's place in the order of scores: the ties keep the order the buckets were first seen
 // in, so an unstable sort of these gives what a stable sort of the buckets gives.
@@ -70,7 +45,7 @@ double hueOf(double red, double green, double blue) {
     return hue;
 }
 
-using SampleBuffer = std::array<std::uint8_t, sampleBufferBytes>;
+using SampleBuffer = std::array<std::uint8_t, palette_buckets::sampleByteCount>;
 
 // The thumbnail stretched over the sample square. This is what drawing it onto a cleared square
 // gives (source-over onto nothing leaves the source), without the clearing and the blend.
@@ -86,63 +61,23 @@ std::optional<SampleBuffer> sampleOf(const platform::DecodedImage& thumbnail) {
 
 std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>& buffer) {
     if (!buffer) return std::nullopt;
-    constexpr std::size_t pixelCount = sampleBufferBytes / 4;
+    constexpr std::size_t pixelCount = palette_buckets::samplePixelCount;
+    palette_buckets::BucketTally tally;
+    palette_buckets::tallyBuckets(*buffer, tally);
+    const std::size_t bucketCount = tally.bucketCount;
 
-    // The bucket map: a dense key table into buckets kept in the order they were first seen,
-    // which is the order ties keep. Every pixel may open a bucket, so their array never grows.
-    std::array<std::int16_t, bucketKeyCount> bucketIndex;
-    bucketIndex.fill(-1);
-    std::array<Bucket, pixelCount> buckets;
-    std::size_t bucketCount = 0;
-    double sumRed = 0, sumGreen = 0, sumBlue = 0;
-
-    const std::uint8_t* pixel = buffer->data();
-    for (std::size_t index = 0; index < pixelCount; ++index, pixel += 4) {
-        const std::uint8_t redByte = pixel[0];
-        const std::uint8_t greenByte = pixel[1];
-        const std::uint8_t blueByte = pixel[2];
-        const double red = sampleChannels[redByte];
-        const double green = sampleChannels[greenByte];
-        const double blue = sampleChannels[blueByte];
-        sumRed += red;
-        sumGreen += green;
-        sumBlue += blue;
-
-        // The channel order is the byte order, so the brightest and dimmest channels can be
-        // found among the bytes.
-        const double value = sampleChannels[std::max(std::max(redByte, greenByte), blueByte)];
-        if (value < minimumBrightness) continue;
-        const double minimum = sampleChannels[std::min(std::min(redByte, greenByte), blueByte)];
-        const double saturation = (value - minimum) / value;  // value is at least minimumBrightness here
-        if (value > highlightBrightness && saturation < minimumHighlightSaturation) continue;
-
-        const std::size_t key = (static_cast<std::size_t>(redByte >> 4) << 8) |
-                                (static_cast<std::size_t>(greenByte >> 4) << 4) | static_cast<std::size_t>(blueByte >> 4);
-        std::int16_t& slot = bucketIndex[key];
-        if (slot < 0) {
-            slot = static_cast<std::int16_t>(bucketCount);
-            buckets[bucketCount++] = Bucket{};
-        }
-        Bucket& bucket = buckets[static_cast<std::size_t>(slot)];
-        bucket.red += red;
-        bucket.green += green;
-        bucket.blue += blue;
-        bucket.count += 1;
-        bucket.score += saturation + weightBias;
-    }
-
-    const ArtworkPalette::RGB average{sumRed / static_cast<double>(pixelCount), sumGreen / static_cast<double>(pixelCount),
-                                      sumBlue / static_cast<double>(pixelCount)};
+    const ArtworkPalette::RGB average{tally.sumRed / static_cast<double>(pixelCount), tally.sumGreen / static_cast<double>(pixelCount),
+                                      tally.sumBlue / static_cast<double>(pixelCount)};
     if (bucketCount == 0) return ArtworkPalette{average, average};
     std::array<RankedBucket, pixelCount> ranked;
-    for (std::size_t index = 0; index < bucketCount; ++index) ranked[index] = {buckets[index].score, static_cast<std::int16_t>(index)};
+    for (std::size_t index = 0; index < bucketCount; ++index) ranked[index] = {tally.sums[index].score, static_cast<std::int16_t>(index)};
     std::sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(bucketCount), [](const RankedBucket& left, const RankedBucket& right) {
         return left.score != right.score ? left.score > right.score : left.index < right.index;
     });
     const auto colourOf = [&](const RankedBucket& rank) {
-        const Bucket& bucket = buckets[static_cast<std::size_t>(rank.index)];
-        const double count = bucket.count;
-        return ArtworkPalette::RGB{bucket.red / count, bucket.green / count, bucket.blue / count};
+        const palette_buckets::BucketSums& sums = tally.sums[static_cast<std::size_t>(rank.index)];
+        const double count = tally.counts[static_cast<std::size_t>(rank.index)];
+        return ArtworkPalette::RGB{sums.red / count, sums.green / count, sums.blue / count};
     };
 
     const ArtworkPalette::RGB primary = colourOf(ranked[0]);
