@@ -237,10 +237,33 @@ __attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t s
 // upper row in its low half, so that both halves take the same taps. Each half keeps the two
 // running sums of the portable pass (even taps and odd taps), fed in the same order; the first
 // tap of each stands for its addition to zeros, which gives it exactly (shares are never -0).
-// `pairedRow` holds two converted rows of the source's width.
+// A band of such row pairs is converted first, and each target pixel's taps are then applied to
+// the whole band, so that its weights are fetched once a band rather than once a row pair.
+constexpr std::size_t pairedBandBytes = 32u << 10;
+
+// Two pixels of both rows (upper, lower, upper, lower) as sixteen floats.
+__attribute__((target("avx2"))) inline void widenTwoPairs(__m128i twoPairs, float* out) {
+    _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(twoPairs)));
+    _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(twoPairs, twoPairs))));
+}
+
+// Two source rows as floats, a pixel of each per eight floats (upper row first).
 __attribute__((target("avx2"))) inline void widenRowPair(const std::uint8_t* upper, const std::uint8_t* lower, float* pairedRow,
                                                          std::size_t width) {
-    for (std::size_t x = 0; x < width; ++x) {
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x * 4));
+        const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x * 4));
+        // Within each half: pixels 0, 1 (4, 5) of both rows in `low`, 2, 3 (6, 7) in `high`.
+        const __m256i low = _mm256_unpacklo_epi32(upperPixels, lowerPixels);
+        const __m256i high = _mm256_unpackhi_epi32(upperPixels, lowerPixels);
+        float* out = pairedRow + x * 8;
+        widenTwoPairs(_mm256_castsi256_si128(low), out);
+        widenTwoPairs(_mm256_castsi256_si128(high), out + 16);
+        widenTwoPairs(_mm256_extracti128_si256(low, 1), out + 32);
+        widenTwoPairs(_mm256_extracti128_si256(high, 1), out + 48);
+    }
+    for (; x < width; ++x) {
         std::int32_t upperWord, lowerWord;
         std::memcpy(&upperWord, upper + x * 4, sizeof upperWord);
         std::memcpy(&lowerWord, lower + x * 4, sizeof lowerWord);
@@ -249,36 +272,76 @@ __attribute__((target("avx2"))) inline void widenRowPair(const std::uint8_t* upp
     }
 }
 
-__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, float* pairedRow,
-                                                      Pixel4* horizontal, std::size_t targetWidth) {
+// One target pixel's taps over `pairs` converted row pairs (`pairFloats` apart): `Taps` of them,
+// or `count` when Taps is 0, so that the common short filters keep their weights in registers.
+// The upper row's sums go to `out`, the lower row's `rowStride` floats further (none for a last,
+// unpaired row: `unpairedLast`).
+// A tap's weight in all lanes: broadcast once beforehand for a fixed count, at each use otherwise.
+template <int Taps>
+__attribute__((target("avx2"))) inline __m256 tapWeight(const __m256* fixed, const float* weights, int tap) {
+    if constexpr (Taps > 0) {
+        return fixed[tap];
+    } else {
+        return _mm256_broadcast_ss(weights + tap);
+    }
+}
+
+template <int Taps>
+__attribute__((target("avx2"))) void applyTapsToPairs(const float* pixel, std::size_t pairFloats, std::size_t pairs, const float* weights,
+                                                      int count, float* out, std::size_t rowStride, bool unpairedLast) {
+    if constexpr (Taps > 0) count = Taps;
+    __m256 fixed[Taps > 0 ? Taps : 1];
+    if constexpr (Taps > 0) {
+        for (int tap = 0; tap < Taps; ++tap) fixed[tap] = _mm256_broadcast_ss(weights + tap);
+    }
+    for (std::size_t pair = 0; pair < pairs; ++pair, pixel += pairFloats, out += rowStride * 2) {
+        __m256 even = _mm256_mul_ps(tapWeight<Taps>(fixed, weights, 0), _mm256_loadu_ps(pixel));
+        __m256 odd = _mm256_setzero_ps();
+        if (count > 1) odd = _mm256_mul_ps(tapWeight<Taps>(fixed, weights, 1), _mm256_loadu_ps(pixel + 8));
+        for (int tap = 2; tap + 1 < count; tap += 2) {
+            even = _mm256_add_ps(even, _mm256_mul_ps(tapWeight<Taps>(fixed, weights, tap), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap) * 8)));
+            odd = _mm256_add_ps(odd, _mm256_mul_ps(tapWeight<Taps>(fixed, weights, tap + 1), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap + 1) * 8)));
+        }
+        if (count > 2 && count % 2 != 0) {
+            even = _mm256_add_ps(even, _mm256_mul_ps(tapWeight<Taps>(fixed, weights, count - 1), _mm256_loadu_ps(pixel + static_cast<std::size_t>(count - 1) * 8)));
+        }
+        const __m256 sums = _mm256_add_ps(even, odd);
+        _mm_storeu_ps(out, _mm256_castps256_ps128(sums));
+        if (!unpairedLast || pair + 1 < pairs) _mm_storeu_ps(out + rowStride, _mm256_extractf128_ps(sums, 1));
+    }
+}
+
+__attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source, const ResampleTaps& columns, float* pairedRows,
+                                                      std::size_t bandPairs, Pixel4* horizontal, std::size_t targetWidth) {
     const auto width = static_cast<std::size_t>(source.width);
     const auto height = static_cast<std::size_t>(source.height);
     const auto stride = static_cast<std::size_t>(columns.stride);
-    for (std::size_t y = 0; y < height; y += 2) {
-        const std::uint8_t* upper = source.pixels.data() + y * source.stride;
-        // A last row without a partner is paired with itself and only its low half kept.
-        const bool alone = y + 1 == height;
-        widenRowPair(upper, alone ? upper : upper + source.stride, pairedRow, width);
-        float* upperOut = reinterpret_cast<float*>(horizontal + y * targetWidth);
-        float* lowerOut = reinterpret_cast<float*>(horizontal + (y + 1) * targetWidth);
+    const std::size_t pairFloats = width * 8;
+    const std::size_t rowStride = targetWidth * 4;
+    const std::size_t pairs = (height + 1) / 2;
+    for (std::size_t bandStart = 0; bandStart < pairs; bandStart += bandPairs) {
+        const std::size_t bandEnd = std::min(pairs, bandStart + bandPairs);
+        for (std::size_t pair = bandStart; pair < bandEnd; ++pair) {
+            const std::uint8_t* upper = source.pixels.data() + pair * 2 * source.stride;
+            // A last row without a partner is paired with itself and only its low half kept.
+            widenRowPair(upper, pair * 2 + 1 < height ? upper + source.stride : upper, pairedRows + (pair - bandStart) * pairFloats, width);
+        }
+        const bool unpairedLast = bandEnd == pairs && height % 2 != 0;
+        float* const bandOut = reinterpret_cast<float*>(horizontal + bandStart * 2 * targetWidth);
         for (std::size_t target = 0; target < targetWidth; ++target) {
-            const float* pixel = pairedRow + static_cast<std::size_t>(columns.first[target]) * 8;
+            const float* pixel = pairedRows + static_cast<std::size_t>(columns.first[target]) * 8;
             const float* weights = columns.weights.data() + target * stride;
             const int count = columns.count[target];
-            __m256 even = _mm256_mul_ps(_mm256_broadcast_ss(weights), _mm256_loadu_ps(pixel));
-            __m256 odd = _mm256_setzero_ps();
-            if (count > 1) odd = _mm256_mul_ps(_mm256_broadcast_ss(weights + 1), _mm256_loadu_ps(pixel + 8));
-            for (int tap = 2; tap + 1 < count; tap += 2) {
-                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_broadcast_ss(weights + tap), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap) * 8)));
-                odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_broadcast_ss(weights + tap + 1), _mm256_loadu_ps(pixel + static_cast<std::size_t>(tap + 1) * 8)));
+            float* out = bandOut + target * 4;
+            const std::size_t bandSize = bandEnd - bandStart;
+            switch (count) {
+                case 1: applyTapsToPairs<1>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
+                case 2: applyTapsToPairs<2>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
+                case 3: applyTapsToPairs<3>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
+                case 4: applyTapsToPairs<4>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
+                case 5: applyTapsToPairs<5>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
+                default: applyTapsToPairs<0>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
             }
-            if (count > 2 && count % 2 != 0) {
-                const auto last = static_cast<std::size_t>(count - 1);
-                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_broadcast_ss(weights + last), _mm256_loadu_ps(pixel + last * 8)));
-            }
-            const __m256 sums = _mm256_add_ps(even, odd);
-            _mm_storeu_ps(upperOut + target * 4, _mm256_castps256_ps128(sums));
-            if (!alone) _mm_storeu_ps(lowerOut + target * 4, _mm256_extractf128_ps(sums, 1));
         }
     }
 }
@@ -319,16 +382,22 @@ bool resampleImageInto(const DecodedImage& source, ImageSize targetSize, Resampl
         const ResampleTaps& rows = sameTaps ? columns : rowTaps;
 
         // Rows first, into floats: sourceHeight rows of targetWidth pixels, one four-lane vector
-        // (R, G, B, A) per pixel so that each tap is a single multiply-add; then a pair of
-        // converted source rows, then a row of column sums, all in one block.
+        // (R, G, B, A) per pixel so that each tap is a single multiply-add; then converted source
+        // rows (one, or a band of row pairs), then a row of column sums, all in one block.
         // Every element is written before it is read, so the block is not cleared first.
-        const std::unique_ptr<Pixel4[]> block = std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth + sourceWidth * 2 + targetWidth);
+        std::size_t sourceRows = 1;  // of converted source pixels, in pairs of rows for the wide pass
+#if defined(ORVEL_WIDE_REDUCTION)
+        const std::size_t bandPairs = std::clamp<std::size_t>(pairedBandBytes / (sourceWidth * 2 * sizeof(Pixel4)), 1, (sourceHeight + 1) / 2);
+        if (hasWideVectors) sourceRows = bandPairs * 2;
+#endif
+        const std::unique_ptr<Pixel4[]> block =
+            std::make_unique_for_overwrite<Pixel4[]>(sourceHeight * targetWidth + sourceWidth * sourceRows + targetWidth);
         Pixel4* const horizontal = block.get();
         Pixel4* const sourceRow = horizontal + sourceHeight * targetWidth;
-        Pixel4* const sums = sourceRow + sourceWidth * 2;
+        Pixel4* const sums = sourceRow + sourceWidth * sourceRows;
 #if defined(ORVEL_WIDE_REDUCTION)
         if (hasWideVectors) {
-            resampleRowsWide(source, columns, reinterpret_cast<float*>(sourceRow), horizontal, targetWidth);
+            resampleRowsWide(source, columns, reinterpret_cast<float*>(sourceRow), bandPairs, horizontal, targetWidth);
         } else
 #endif
         for (std::size_t y = 0; y < sourceHeight; ++y) {
@@ -436,7 +505,7 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
     const auto width = static_cast<std::size_t>(std::max(sourceWidth_, 0));
     const auto targetWidth = static_cast<std::size_t>(std::max(target.width, 0));
     const std::size_t sumsFloats = targetWidth * 8;
-    const std::size_t rowSumsFloats = (targetWidth * 4 + 4) * groupedRows;
+    const std::size_t rowSumsFloats = (targetWidth * 4 + 4) * std::max(groupedRows, wideGroupedRows);
     integers_ = std::make_unique_for_overwrite<int[]>(width * 2);
     floats_ = std::make_unique_for_overwrite<float[]>(width + sumsFloats + rowSumsFloats);
     firstColumn_ = integers_.get();
@@ -465,6 +534,9 @@ RowReducer::RowReducer(ImageSize source, DecodedImage& target)
             columnTerms_.reset();
         }
     }
+#if defined(ORVEL_WIDE_REDUCTION)
+    if (columnTerms_ && hasWideVectors) pairedRows_ = std::make_unique_for_overwrite<std::uint8_t[]>(width * 8 * (wideGroupedRows / 2));
+#endif
 }
 
 void RowReducer::emitRow(int targetRow, std::size_t sums) {
@@ -570,59 +642,63 @@ void addColumnTerms(const std::uint8_t* const* rows, float* sums, std::size_t su
 #if defined(ORVEL_WIDE_REDUCTION)
 // The same again with AVX2: two rows a vector, each row in its own half, so that every lane does
 // the same multiplies and adds in the same order as above. (No FMA: a fused multiply-add rounds
-// once, where the sums above round twice.)
-__attribute__((target("avx2"))) inline __m256i widenedPair(const std::uint8_t* first, const std::uint8_t* second) {
-    std::int32_t firstWord, secondWord;
-    std::memcpy(&firstWord, first, sizeof firstWord);
-    std::memcpy(&secondWord, second, sizeof secondWord);
-    return _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128(firstWord), _mm_cvtsi32_si128(secondWord)));
+// once, where the sums above round twice.) The rows come interleaved in pairs (pixel x of both
+// rows side by side, interleaveRowPair), so that each vector is one widening load.
+__attribute__((target("avx2"))) void interleaveRowPair(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* paired,
+                                                       std::size_t width) {
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x * 4));
+        const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x * 4));
+        // Within each half: pixels 0, 1 (4, 5) of both rows in `low`, 2, 3 (6, 7) in `high`.
+        const __m256i low = _mm256_unpacklo_epi32(upperPixels, lowerPixels);
+        const __m256i high = _mm256_unpackhi_epi32(upperPixels, lowerPixels);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8 + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    for (; x < width; ++x) {
+        std::memcpy(paired + x * 8, upper + x * 4, 4);
+        std::memcpy(paired + x * 8 + 4, lower + x * 4, 4);
+    }
 }
 
-__attribute__((target("avx2"))) void addColumnTermsWide(const std::uint8_t* const* rows, float* sums, std::size_t sumsStride,
+__attribute__((target("avx2"))) inline __m256i pairWordsAt(const std::uint8_t* paired, std::size_t x) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(paired + x * 8)));
+}
+
+// `Pairs` interleaved row pairs (`pairBytes` apart) into the sums of 2 × Pairs rows.
+template <std::size_t Pairs>
+__attribute__((target("avx2"))) void addColumnTermsWide(const std::uint8_t* paired, std::size_t pairBytes, float* sums, std::size_t sumsStride,
                                                         const ReducedColumnTerms* terms, std::size_t columns, float columnScale) {
-    // Rows 0 and 1 in one vector, 2 and 3 in the other; locals, so that the stores into the sums
-    // (which could alias the row pointers) do not make them be read again.
-    const std::uint8_t* const row0 = rows[0];
-    const std::uint8_t* const row1 = rows[1];
-    const std::uint8_t* const row2 = rows[2];
-    const std::uint8_t* const row3 = rows[3];
-    float* const sums0 = sums;
-    float* const sums1 = sums + sumsStride;
-    float* const sums2 = sums + sumsStride * 2;
-    float* const sums3 = sums + sumsStride * 3;
     const __m256 scale = _mm256_set1_ps(columnScale);
-    __m256 passedLow = _mm256_setzero_ps();
-    __m256 passedHigh = _mm256_setzero_ps();
+    __m256 passed[Pairs];
+    for (std::size_t pair = 0; pair < Pairs; ++pair) passed[pair] = _mm256_setzero_ps();
     for (std::size_t column = 0; column < columns; ++column) {
         const ReducedColumnTerms& term = terms[column];
-        __m256 sumLow = passedLow;
-        __m256 sumHigh = passedHigh;
+        __m256 sum[Pairs];
+        for (std::size_t pair = 0; pair < Pairs; ++pair) sum[pair] = passed[pair];
         if (term.runLength > 0) {
-            const std::size_t start = static_cast<std::size_t>(term.runStart) * 4;
-            const std::size_t end = start + static_cast<std::size_t>(term.runLength) * 4;
+            const auto start = static_cast<std::size_t>(term.runStart);
+            const std::size_t end = start + static_cast<std::size_t>(term.runLength);
             // The first column of the run stands for its addition to zeros (most runs are one column).
-            __m256i wholeLow = widenedPair(row0 + start, row1 + start);
-            __m256i wholeHigh = widenedPair(row2 + start, row3 + start);
-            for (std::size_t offset = start + 4; offset < end; offset += 4) {
-                wholeLow = _mm256_add_epi32(wholeLow, widenedPair(row0 + offset, row1 + offset));
-                wholeHigh = _mm256_add_epi32(wholeHigh, widenedPair(row2 + offset, row3 + offset));
+            __m256i whole[Pairs];
+            for (std::size_t pair = 0; pair < Pairs; ++pair) whole[pair] = pairWordsAt(paired + pair * pairBytes, start);
+            for (std::size_t x = start + 1; x < end; ++x) {
+                for (std::size_t pair = 0; pair < Pairs; ++pair) whole[pair] = _mm256_add_epi32(whole[pair], pairWordsAt(paired + pair * pairBytes, x));
             }
-            sumLow = _mm256_add_ps(sumLow, _mm256_mul_ps(scale, _mm256_cvtepi32_ps(wholeLow)));
-            sumHigh = _mm256_add_ps(sumHigh, _mm256_mul_ps(scale, _mm256_cvtepi32_ps(wholeHigh)));
+            for (std::size_t pair = 0; pair < Pairs; ++pair) sum[pair] = _mm256_add_ps(sum[pair], _mm256_mul_ps(scale, _mm256_cvtepi32_ps(whole[pair])));
         }
-        const std::size_t last = static_cast<std::size_t>(term.last) * 4;
+        const auto last = static_cast<std::size_t>(term.last);
         const __m256 lastWeight = _mm256_set1_ps(term.lastWeight);
         const __m256 passedWeight = _mm256_set1_ps(term.passedWeight);
-        const __m256 valueLow = _mm256_cvtepi32_ps(widenedPair(row0 + last, row1 + last));
-        const __m256 valueHigh = _mm256_cvtepi32_ps(widenedPair(row2 + last, row3 + last));
-        sumLow = _mm256_add_ps(sumLow, _mm256_mul_ps(lastWeight, valueLow));
-        sumHigh = _mm256_add_ps(sumHigh, _mm256_mul_ps(lastWeight, valueHigh));
-        passedLow = _mm256_mul_ps(passedWeight, valueLow);
-        passedHigh = _mm256_mul_ps(passedWeight, valueHigh);
-        _mm_storeu_ps(sums0 + column * 4, _mm256_castps256_ps128(sumLow));
-        _mm_storeu_ps(sums1 + column * 4, _mm256_extractf128_ps(sumLow, 1));
-        _mm_storeu_ps(sums2 + column * 4, _mm256_castps256_ps128(sumHigh));
-        _mm_storeu_ps(sums3 + column * 4, _mm256_extractf128_ps(sumHigh, 1));
+        for (std::size_t pair = 0; pair < Pairs; ++pair) {
+            const __m256 value = _mm256_cvtepi32_ps(pairWordsAt(paired + pair * pairBytes, last));
+            sum[pair] = _mm256_add_ps(sum[pair], _mm256_mul_ps(lastWeight, value));
+            passed[pair] = _mm256_mul_ps(passedWeight, value);
+            float* upper = sums + pair * 2 * sumsStride + column * 4;
+            _mm_storeu_ps(upper, _mm256_castps256_ps128(sum[pair]));
+            _mm_storeu_ps(upper + sumsStride, _mm256_extractf128_ps(sum[pair], 1));
+        }
     }
 }
 
@@ -679,12 +755,22 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
     const std::size_t stride = static_cast<std::size_t>(target_.width) * 4 + 4;
     const auto width = static_cast<std::size_t>(sourceWidth_);
     while (count > 0) {
-        const std::size_t group = count >= groupedRows ? groupedRows : 1;
+        std::size_t group = count >= groupedRows ? groupedRows : 1;
         if (columnTerms_) {
             const auto columns = static_cast<std::size_t>(target_.width);
 #if defined(ORVEL_WIDE_REDUCTION)
-            if (group == groupedRows && hasWideVectors) {
-                addColumnTermsWide(rows, rowSums_, stride, columnTerms_.get(), columns, columnScale);
+            if (pairedRows_ && count >= 2) {
+                group = std::min(count, wideGroupedRows) / 2 * 2;
+                const std::size_t pairBytes = width * 8;
+                for (std::size_t pair = 0; pair < group / 2; ++pair) {
+                    interleaveRowPair(rows[pair * 2], rows[pair * 2 + 1], pairedRows_.get() + pair * pairBytes, width);
+                }
+                switch (group / 2) {
+                    case 4: addColumnTermsWide<4>(pairedRows_.get(), pairBytes, rowSums_, stride, columnTerms_.get(), columns, columnScale); break;
+                    case 3: addColumnTermsWide<3>(pairedRows_.get(), pairBytes, rowSums_, stride, columnTerms_.get(), columns, columnScale); break;
+                    case 2: addColumnTermsWide<2>(pairedRows_.get(), pairBytes, rowSums_, stride, columnTerms_.get(), columns, columnScale); break;
+                    default: addColumnTermsWide<1>(pairedRows_.get(), pairBytes, rowSums_, stride, columnTerms_.get(), columns, columnScale); break;
+                }
             } else
 #endif
             if (group == groupedRows) {

@@ -50,8 +50,9 @@ public:
     int remainingRows() const { return sourceHeight_ - nextRow_; }
 
 private:
-    // Rows reduced across at once, whose sums stay independent.
+    // Rows reduced across at once, whose sums stay independent (more with wide vectors).
     static constexpr std::size_t groupedRows = 4;
+    static constexpr std::size_t wideGroupedRows = 8;
     void emitRow(int targetRow, std::size_t sums);
     // One source row's column sums into the target rows it covers.
     void addReducedRow(const float* rowSums);
@@ -78,7 +79,9 @@ private:
     // share is stored into it (as added to zeros) instead of clearing it. Both start so.
     enum class SumsState { stale, holding };
     SumsState sumsStates_[2] = {SumsState::stale, SumsState::stale};
-    float* rowSums_ = nullptr;  // groupedRows rows of column sums, each one spare pixel wide
+    float* rowSums_ = nullptr;  // groupedRows (or wideGroupedRows) rows of column sums, each one spare pixel wide
+    // With wide vectors: the grouped rows interleaved in pairs, eight bytes a source column.
+    std::unique_ptr<std::uint8_t[]> pairedRows_;
 };
 
 // Resamples premultiplied RGBA separably (rows, then columns). A target of the source's own size
