@@ -151,7 +151,7 @@ struct WideRun {
 
 __attribute__((target("avx2"), always_inline)) inline void addToRun(__m256d pixel, std::uint32_t key, WideRun& run, std::int16_t* bucketIndex,
                                                                     BucketTally& tally, std::size_t& bucketCount) {
-    if (key == run.key) {
+    if (__builtin_expect(key == run.key, 1)) {
         run.sums = _mm256_add_pd(run.sums, pixel);
         run.count += 1;
         return;
@@ -231,6 +231,14 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
 
         alignas(16) std::uint32_t keys[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srli_epi32(_mm_mullo_epi32(_mm_and_si128(four, nibbleMask), nibbleGather), 20));
+        // Mostly all four are kept, which needs no test a pixel.
+        if ((kept & 15) == 15) {
+            addToRun(pixel0, keys[0], run, bucketIndex.data(), tally, bucketCount);
+            addToRun(pixel1, keys[1], run, bucketIndex.data(), tally, bucketCount);
+            addToRun(pixel2, keys[2], run, bucketIndex.data(), tally, bucketCount);
+            addToRun(pixel3, keys[3], run, bucketIndex.data(), tally, bucketCount);
+            continue;
+        }
         if (kept & 1) addToRun(pixel0, keys[0], run, bucketIndex.data(), tally, bucketCount);
         if (kept & 2) addToRun(pixel1, keys[1], run, bucketIndex.data(), tally, bucketCount);
         if (kept & 4) addToRun(pixel2, keys[2], run, bucketIndex.data(), tally, bucketCount);
