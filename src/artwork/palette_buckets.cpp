@@ -188,11 +188,15 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
     const __m256d highlight = _mm256_set1_pd(highlightBrightness);
     const __m256d highlightSaturation = _mm256_set1_pd(minimumHighlightSaturation);
     const __m256d bias = _mm256_set1_pd(weightBias);
-    const __m128i byteMask = _mm_set1_epi32(0xff);
-    // The top nibbles of red, green and blue (bits 4, 12 and 20) copied by the product to bits
-    // 28, 24 and 20, with no carries between the copies.
-    const __m128i nibbleMask = _mm_set1_epi32(0x00f0f0f0);
-    const __m128i nibbleGather = _mm_set1_epi32(0x01001001);
+    // One channel's byte of each of the four pixels, widened to 32 bits.
+    const __m128i redBytes = _mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
+    const __m128i greenBytes = _mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+    const __m128i blueBytes = _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    // The key red + 16 green + 256 blue of the top nibbles, shifted down into each byte's low
+    // nibble, weighed in pairs of bytes and then of 16-bit halves.
+    const __m128i lowNibbles = _mm_set1_epi32(0x000f0f0f);
+    const __m128i byteWeights = _mm_set1_epi32(0x00011001);
+    const __m128i halfWeights = _mm_set1_epi32(0x01000001);
 
     std::size_t bucketCount = 0;
     // The first run is of no bucket (no key reaches 2^12) and lands here.
@@ -202,9 +206,9 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
     __m256d total = _mm256_setzero_pd();
     for (std::size_t first = 0; first < samplePixelCount; first += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + first * 4));
-        const __m256d red = channelOf(_mm_and_si128(four, byteMask));
-        const __m256d green = channelOf(_mm_and_si128(_mm_srli_epi32(four, 8), byteMask));
-        const __m256d blue = channelOf(_mm_and_si128(_mm_srli_epi32(four, 16), byteMask));
+        const __m256d red = channelOf(_mm_shuffle_epi8(four, redBytes));
+        const __m256d green = channelOf(_mm_shuffle_epi8(four, greenBytes));
+        const __m256d blue = channelOf(_mm_shuffle_epi8(four, blueBytes));
         const __m256d value = _mm256_max_pd(_mm256_max_pd(red, green), blue);
         const __m256d minimum = _mm256_min_pd(_mm256_min_pd(red, green), blue);
         // Not a number for a black pixel, which is filtered as too dark before its lane is used.
@@ -230,7 +234,8 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
         total = _mm256_add_pd(total, pixel3);
 
         alignas(16) std::uint32_t keys[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srli_epi32(_mm_mullo_epi32(_mm_and_si128(four, nibbleMask), nibbleGather), 20));
+        const __m128i nibbles = _mm_and_si128(_mm_srli_epi32(four, 4), lowNibbles);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_madd_epi16(_mm_maddubs_epi16(nibbles, byteWeights), halfWeights));
         // Mostly all four are kept, which needs no test a pixel.
         if ((kept & 15) == 15) {
             addToRun(pixel0, keys[0], run, bucketIndex.data(), tally, bucketCount);
