@@ -123,17 +123,17 @@ void tallyPortably(const std::uint8_t* pixel, BucketTally& tally) {
 #if defined(ORVEL_WIDE_BUCKETS)
 const bool hasWideVectors = platform::processorHasAvx2();
 
-// A byte over sampleScale without a division: the quotient's binary digits are the byte's eight
-// repeated without end. The byte times 0x01010101 over 2^32 is exactly the first 32 of them, and
-// that times 1 + 2^-32, rounded once, is the first 64 rounded, which is the quotient rounded
-// (the digits after the 64th would only break a tie, and a repeating pattern makes none).
-// Checked for every byte below.
-constexpr double channelRepeat = 16843009.0 / 4294967296.0;
-constexpr double channelTail = 1.0 + 1.0 / 4294967296.0;
+// A byte over sampleScale without a division: the byte doubled into two (times 257, which the
+// byte shuffle gives) over 65535 is the same quotient, and the rounded 1/65535 is off by about
+// 2^-64 of itself (its binary digits repeat every 16 places), too little to carry any of these
+// quotients across a rounding boundary: a byte over 255 repeats its eight digits without end,
+// which keeps it much farther from one. So one product gives the rounded quotient; checked for
+// every byte below.
+constexpr double doubledByteScale = 1.0 / 65535.0;
 
 constexpr bool channelsWithoutDivisionMatch() {
     for (std::size_t byte = 0; byte < 256; ++byte) {
-        if (static_cast<double>(byte) * channelRepeat * channelTail != sampleChannels[byte]) return false;
+        if (static_cast<double>(byte * 257) * doubledByteScale != sampleChannels[byte]) return false;
     }
     return true;
 }
@@ -173,8 +173,8 @@ __attribute__((target("avx2"), always_inline)) inline void addToRun(__m256d pixe
     run.count = *run.counter + 1u;
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256d channelOf(__m128i bytes) {
-    return _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(bytes), _mm256_set1_pd(channelRepeat)), _mm256_set1_pd(channelTail));
+__attribute__((target("avx2"), always_inline)) inline __m256d channelOf(__m128i doubledBytes) {
+    return _mm256_mul_pd(_mm256_cvtepi32_pd(doubledBytes), _mm256_set1_pd(doubledByteScale));
 }
 
 // Four pixels a step, each channel of the four in one vector: the same doubles, comparisons and
@@ -188,10 +188,10 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
     const __m256d highlight = _mm256_set1_pd(highlightBrightness);
     const __m256d highlightSaturation = _mm256_set1_pd(minimumHighlightSaturation);
     const __m256d bias = _mm256_set1_pd(weightBias);
-    // One channel's byte of each of the four pixels, widened to 32 bits.
-    const __m128i redBytes = _mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
-    const __m128i greenBytes = _mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
-    const __m128i blueBytes = _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    // One channel's byte of each of the four pixels, doubled into the low two bytes of 32 bits.
+    const __m128i redBytes = _mm_setr_epi8(0, 0, -1, -1, 4, 4, -1, -1, 8, 8, -1, -1, 12, 12, -1, -1);
+    const __m128i greenBytes = _mm_setr_epi8(1, 1, -1, -1, 5, 5, -1, -1, 9, 9, -1, -1, 13, 13, -1, -1);
+    const __m128i blueBytes = _mm_setr_epi8(2, 2, -1, -1, 6, 6, -1, -1, 10, 10, -1, -1, 14, 14, -1, -1);
     // The key red + 16 green + 256 blue of the top nibbles, shifted down into each byte's low
     // nibble, weighed in pairs of bytes and then of 16-bit halves.
     const __m128i lowNibbles = _mm_set1_epi32(0x000f0f0f);
