@@ -63,17 +63,19 @@ ResampleTaps computeTaps(int sourceLength, int targetLength, ResampleFilter filt
     const double support = filter == ResampleFilter::areaAverage ? scale / 2 : std::max(scale, 1.0);
     ResampleTaps taps;
     taps.stride = static_cast<int>(std::ceil(support * 2)) + 2;
+    const auto stride = static_cast<std::size_t>(taps.stride);
     taps.first.resize(static_cast<std::size_t>(targetLength));
     taps.count.resize(static_cast<std::size_t>(targetLength));
-    taps.weights.assign(static_cast<std::size_t>(targetLength) * static_cast<std::size_t>(taps.stride), 0.0f);
-    std::vector<double> raw;
+    taps.weights.assign(static_cast<std::size_t>(targetLength) * stride, 0.0f);
+    // A target's window spans at most `stride` source pixels, so its raw weights fit here.
+    std::vector<double> raw(stride);
     for (int target = 0; target < targetLength; ++target) {
         const double centre = (target + 0.5) * scale;
         const int first = std::max(0, static_cast<int>(std::floor(centre - support)));
         const int last = std::min(sourceLength, static_cast<int>(std::ceil(centre + support)));
-        raw.clear();
+        std::size_t length = 0;
         double total = 0;
-        for (int source = first; source < last; ++source) {
+        for (int source = first; source < last && length < stride; ++source) {
             double weight = 0;
             if (filter == ResampleFilter::areaAverage) {
                 // Overlap of [source, source + 1) with the target pixel's footprint.
@@ -82,27 +84,25 @@ ResampleTaps computeTaps(int sourceLength, int targetLength, ResampleFilter filt
                 weight = 1.0 - std::abs((source + 0.5 - centre) / support);
             }
             weight = std::max(weight, 0.0);
-            raw.push_back(weight);
+            raw[length++] = weight;
             total += weight;
         }
         // Trim zero-weight ends so the inner loops touch only contributing pixels.
         std::size_t begin = 0;
-        std::size_t end = raw.size();
+        std::size_t end = length;
         while (begin < end && raw[begin] <= 0) ++begin;
         while (end > begin && raw[end - 1] <= 0) --end;
+        float* weights = taps.weights.data() + static_cast<std::size_t>(target) * stride;
         if (begin == end || total <= 0) {
             // Cannot happen for positive lengths; fall back to the nearest source pixel.
             taps.first[static_cast<std::size_t>(target)] = std::clamp(static_cast<int>(centre), 0, sourceLength - 1);
             taps.count[static_cast<std::size_t>(target)] = 1;
-            taps.weights[static_cast<std::size_t>(target) * static_cast<std::size_t>(taps.stride)] = 1.0f;
+            weights[0] = 1.0f;
             continue;
         }
         taps.first[static_cast<std::size_t>(target)] = first + static_cast<int>(begin);
         taps.count[static_cast<std::size_t>(target)] = static_cast<int>(end - begin);
-        for (std::size_t index = begin; index < end; ++index) {
-            taps.weights[static_cast<std::size_t>(target) * static_cast<std::size_t>(taps.stride) + (index - begin)] =
-                static_cast<float>(raw[index] / total);
-        }
+        for (std::size_t index = begin; index < end; ++index) weights[index - begin] = static_cast<float>(raw[index] / total);
     }
     return taps;
 }
@@ -208,30 +208,6 @@ void storeRoundedRow(const float* sums, std::uint8_t* out, std::size_t count) {
     }
 }
 
-// One target row of the columns pass: each pixel's taps (rows of `stride` pixels from `in`)
-// added in registers in tap order, the first one standing for its addition to zeros.
-#if defined(ORVEL_WIDE_REDUCTION)
-__attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums,
-                                                 std::size_t width) {
-    const float* floats = reinterpret_cast<const float*>(in);
-    const std::size_t floatStride = stride * 4;
-    std::size_t x = 0;
-    for (; x + 2 <= width; x += 2) {
-        __m256 sum = _mm256_mul_ps(_mm256_set1_ps(weights[0]), _mm256_loadu_ps(floats + x * 4));
-        for (int tap = 1; tap < count; ++tap) {
-            const __m256 share = _mm256_mul_ps(_mm256_set1_ps(weights[tap]), _mm256_loadu_ps(floats + static_cast<std::size_t>(tap) * floatStride + x * 4));
-            sum = _mm256_add_ps(sum, share);
-        }
-        _mm256_storeu_ps(reinterpret_cast<float*>(sums + x), sum);
-    }
-    for (; x < width; ++x) {
-        Pixel4 sum = weights[0] * in[x];
-        for (int tap = 1; tap < count; ++tap) sum += weights[tap] * in[static_cast<std::size_t>(tap) * stride + x];
-        sums[x] = sum;
-    }
-}
-#endif
-
 #if defined(ORVEL_WIDE_REDUCTION)
 // The rows pass with AVX2, two source rows at once: a vector holds one pixel of each row, the
 // upper row in its low half, so that both halves take the same taps. Each half keeps the two
@@ -239,7 +215,7 @@ __attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t s
 // tap of each stands for its addition to zeros, which gives it exactly (shares are never -0).
 // A band of such row pairs is converted first, and each target pixel's taps are then applied to
 // the whole band, so that its weights are fetched once a band rather than once a row pair.
-constexpr std::size_t pairedBandBytes = 32u << 10;
+constexpr std::size_t pairedBandBytes = 16u << 10;
 
 // Two pixels of both rows (upper, lower, upper, lower) as sixteen floats.
 __attribute__((target("avx2"))) inline void widenTwoPairs(__m128i twoPairs, float* out) {
@@ -343,6 +319,49 @@ __attribute__((target("avx2"))) void resampleRowsWide(const DecodedImage& source
                 default: applyTapsToPairs<0>(pixel, pairFloats, bandSize, weights, count, out, rowStride, unpairedLast); break;
             }
         }
+    }
+}
+#endif
+
+// One target row of the columns pass: each pixel's taps (rows of `stride` pixels from `in`)
+// added in registers in tap order, the first one standing for its addition to zeros.
+#if defined(ORVEL_WIDE_REDUCTION)
+template <int Taps>
+__attribute__((target("avx2"))) void sumTapsWideOf(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums,
+                                                   std::size_t width) {
+    if constexpr (Taps > 0) count = Taps;
+    __m256 fixed[Taps > 0 ? Taps : 1];
+    if constexpr (Taps > 0) {
+        for (int tap = 0; tap < Taps; ++tap) fixed[tap] = _mm256_broadcast_ss(weights + tap);
+    }
+    const float* floats = reinterpret_cast<const float*>(in);
+    const std::size_t floatStride = stride * 4;
+    std::size_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        __m256 sum = _mm256_mul_ps(tapWeight<Taps>(fixed, weights, 0), _mm256_loadu_ps(floats + x * 4));
+        for (int tap = 1; tap < count; ++tap) {
+            const __m256 share =
+                _mm256_mul_ps(tapWeight<Taps>(fixed, weights, tap), _mm256_loadu_ps(floats + static_cast<std::size_t>(tap) * floatStride + x * 4));
+            sum = _mm256_add_ps(sum, share);
+        }
+        _mm256_storeu_ps(reinterpret_cast<float*>(sums + x), sum);
+    }
+    for (; x < width; ++x) {
+        Pixel4 sum = weights[0] * in[x];
+        for (int tap = 1; tap < count; ++tap) sum += weights[tap] * in[static_cast<std::size_t>(tap) * stride + x];
+        sums[x] = sum;
+    }
+}
+
+__attribute__((target("avx2"))) void sumTapsWide(const Pixel4* in, std::size_t stride, const float* weights, int count, Pixel4* sums,
+                                                 std::size_t width) {
+    switch (count) {
+        case 1: return sumTapsWideOf<1>(in, stride, weights, count, sums, width);
+        case 2: return sumTapsWideOf<2>(in, stride, weights, count, sums, width);
+        case 3: return sumTapsWideOf<3>(in, stride, weights, count, sums, width);
+        case 4: return sumTapsWideOf<4>(in, stride, weights, count, sums, width);
+        case 5: return sumTapsWideOf<5>(in, stride, weights, count, sums, width);
+        default: return sumTapsWideOf<0>(in, stride, weights, count, sums, width);
     }
 }
 #endif

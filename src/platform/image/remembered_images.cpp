@@ -1,6 +1,7 @@
 #include "platform/image/remembered_images.h"
 
 #include "platform/image/bytes_fingerprint.h"
+#include "platform/image/image_resample.h"
 
 #include <malloc.h>
 
@@ -31,9 +32,14 @@ using Fingerprint = BytesFingerprint;
 
 using Result = std::shared_ptr<const RememberedImage>;
 
+// What a decode keeps: the picture and its thumbnail, or for a palette alone just the thumbnail
+// (a picture at thumbnail size is drawn nowhere, so converting and keeping a copy is waste).
+enum class KeptImages { pictureAndThumbnail, thumbnailAlone };
+
 struct Entry {
     Fingerprint fingerprint;
     int longestSide = 0;
+    KeptImages kept = KeptImages::pictureAndThumbnail;
     std::shared_future<Result> result;
     std::size_t pixelBytes = 0;  // once finished
     bool finished = false;
@@ -57,17 +63,23 @@ Memory& memory() {
 
 std::atomic<std::uint64_t> decodeCount{0};
 
-Decoded decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide) {
+Decoded decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide, KeptImages kept) {
     ++decodeCount;
     const std::optional<ImageSource> source = createImageSource(bytes);
     if (!source) return {};
     std::optional<DecodedImage> picture = decodeImageWithin(*source, longestSide);
     if (!picture) return {};
+    auto result = std::make_shared<RememberedImage>();
+    if (kept == KeptImages::thumbnailAlone && ImageSize{picture->width, picture->height} ==
+                                                       image_decoding::boundedSize({picture->width, picture->height}, thumbnailMaximumPixelSize)) {
+        // Decoded at thumbnail size: the picture is the thumbnail.
+        result->thumbnail = std::make_shared<const DecodedImage>(std::move(*picture));
+        return {std::move(result), false};
+    }
     std::optional<DecodedImage> thumbnail = thumbnailOf(*picture);
     if (!thumbnail) return {};
     const bool wholeImage = ImageSize{picture->width, picture->height} == source->size;
     convertToCairoArgb32(*picture);
-    auto result = std::make_shared<RememberedImage>();
     result->picture = std::make_shared<const DecodedImage>(std::move(*picture));
     result->thumbnail = std::make_shared<const DecodedImage>(std::move(*thumbnail));
     return {std::move(result), wholeImage};
@@ -75,7 +87,7 @@ Decoded decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide) {
 
 std::size_t pixelBytesOf(const Result& result) {
     if (!result) return 0;
-    return result->picture->pixels.size() + result->thumbnail->pixels.size();
+    return (result->picture ? result->picture->pixels.size() : 0) + result->thumbnail->pixels.size();
 }
 
 // Drops finished entries past the bounds, oldest first; returns the pixel bytes that went.
@@ -104,12 +116,16 @@ namespace {
 enum class SizeMatch { atLeast, any };
 
 bool answers(const Entry& entry, int longestSide, SizeMatch match) {
-    if (match == SizeMatch::any || entry.longestSide >= longestSide) return true;
+    if (match == SizeMatch::any) return true;
+    // A thumbnail alone answers no picture request, though its failure would be one at any size.
+    if (entry.kept == KeptImages::thumbnailAlone) return entry.finished && entry.pixelBytes == 0;
+    if (entry.longestSide >= longestSide) return true;
     // A failure is one at any size, and so is a picture of the whole image.
     return entry.finished && (entry.pixelBytes == 0 || entry.wholeImage);
 }
 
 Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch match) {
+    const KeptImages keptImages = match == SizeMatch::any ? KeptImages::thumbnailAlone : KeptImages::pictureAndThumbnail;
     if (bytes.empty() || longestSide <= 0) return nullptr;
     const Fingerprint fingerprint = fingerprintOf(bytes);
     Memory& kept = memory();
@@ -127,12 +143,12 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
             }
             break;
         }
-        if (!known.valid()) kept.entries.push_front({fingerprint, longestSide, made.get_future().share()});
+        if (!known.valid()) kept.entries.push_front({fingerprint, longestSide, keptImages, made.get_future().share()});
     }
     if (known.valid()) return known.get();  // waits while another thread decodes the same bytes
     Decoded decoded;
     try {
-        decoded = decodeRemembered(bytes, longestSide);
+        decoded = decodeRemembered(bytes, longestSide, keptImages);
     } catch (...) {
         decoded = {};  // out of memory: counts as unreadable
     }
@@ -142,18 +158,18 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
     {
         std::lock_guard lock(kept.mutex);
         for (Entry& entry : kept.entries) {
-            if (entry.fingerprint == fingerprint && entry.longestSide == longestSide && !entry.finished) {
+            if (entry.fingerprint == fingerprint && entry.longestSide == longestSide && entry.kept == keptImages && !entry.finished) {
                 entry.finished = true;
                 entry.pixelBytes = pixelBytesOf(result);
                 entry.wholeImage = decoded.wholeImage;
                 break;
             }
         }
-        // Smaller pictures of the same bytes are now answered by this one.
-        if (result) {
+        // Smaller pictures of the same bytes are now answered by this one (and any thumbnail alone).
+        if (result && result->picture) {
             std::erase_if(kept.entries, [&](const Entry& entry) {
                 const bool subsumed = entry.fingerprint == fingerprint && entry.finished && entry.pixelBytes > 0 &&
-                                      entry.longestSide < longestSide;
+                                      (entry.longestSide < longestSide || entry.kept == KeptImages::thumbnailAlone);
                 if (subsumed) dropped += entry.pixelBytes;
                 return subsumed;
             });
@@ -169,7 +185,7 @@ Result lookUp(std::span<const std::uint8_t> bytes, int longestSide, SizeMatch ma
 bool heldOnlyHere(const Entry& entry) {
     if (!entry.finished || entry.pixelBytes == 0) return false;
     const Result& result = entry.result.get();  // finished: returns at once
-    return result.use_count() == 1 && result->picture.use_count() == 1 && result->thumbnail.use_count() == 1;
+    return result.use_count() == 1 && (!result->picture || result->picture.use_count() == 1) && result->thumbnail.use_count() == 1;
 }
 
 }  // namespace

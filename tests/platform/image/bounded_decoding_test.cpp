@@ -347,7 +347,7 @@ TEST(RememberedImages, PictureAndThumbnailComeFromOneDecodeOfALargeImage) {
 }
 
 // The palette's thumbnail is taken from whichever decode of the bytes is remembered; with none,
-// the bytes are decoded at thumbnail size alone, and a picture asked for later is its own decode.
+// the bytes are decoded at thumbnail size alone, and a picture asked for later (of any size) is its own decode.
 TEST(RememberedImages, AThumbnailComesFromAnyRememberedDecodeOrFromOneAtItsOwnSize) {
     const Bytes drawnFirst = testing::encodeJpeg(gradient(2000, 1500), 90, TJSAMP_420);
     const Bytes thumbnailFirst = testing::encodeJpeg(gradient(1500, 2000), 90, TJSAMP_420);
@@ -362,10 +362,17 @@ TEST(RememberedImages, AThumbnailComesFromAnyRememberedDecodeOrFromOneAtItsOwnSi
     EXPECT_EQ((ImageSize{thumbnail->width, thumbnail->height}), (ImageSize{36, 48}));
     EXPECT_EQ(rememberedThumbnail(Bytes(thumbnailFirst)), thumbnail);
     EXPECT_EQ(rememberedImageDecodeCount(), before + 2);
+    // A decode for the thumbnail alone keeps no picture, so even a picture as small as the
+    // thumbnail is a decode of its own, in Cairo's order.
+    const std::shared_ptr<const RememberedImage> small = rememberedImage(thumbnailFirst, thumbnailMaximumPixelSize);
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(small->picture);
+    EXPECT_EQ(small->picture->layout, PixelLayout::cairoArgb32);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 3);
     const std::shared_ptr<const RememberedImage> later = rememberedImage(thumbnailFirst);
     ASSERT_TRUE(later);
     EXPECT_EQ(later->picture->height, largestDrawnPictureSide);
-    EXPECT_EQ(rememberedImageDecodeCount(), before + 3);
+    EXPECT_EQ(rememberedImageDecodeCount(), before + 4);
     EXPECT_FALSE(rememberedThumbnail(Bytes{}));
     EXPECT_FALSE(rememberedThumbnail(bytesFromText("not an image")));
 }
