@@ -143,7 +143,7 @@ static_assert(channelsWithoutDivisionMatch());
 // a bucket, and adding each into memory would chain every sum through a store and a load.
 struct WideRun {
     __m256d sums;
-    std::uint32_t count;
+    std::uint32_t count;  // of the run alone, added to the bucket's when the run ends
     std::uint32_t key;
     BucketSums* bucket;
     std::uint16_t* counter;
@@ -157,7 +157,7 @@ __attribute__((target("avx2"), always_inline)) inline void addToRun(__m256d pixe
         return;
     }
     _mm256_store_pd(&run.bucket->red, run.sums);
-    *run.counter = static_cast<std::uint16_t>(run.count);
+    *run.counter = static_cast<std::uint16_t>(*run.counter + run.count);
     std::int16_t& known = bucketIndex[key];
     if (known < 0) {
         known = static_cast<std::int16_t>(bucketCount);
@@ -170,7 +170,7 @@ __attribute__((target("avx2"), always_inline)) inline void addToRun(__m256d pixe
     run.bucket = &tally.sums[slot];
     run.counter = &tally.counts[slot];
     run.sums = _mm256_add_pd(_mm256_load_pd(&run.bucket->red), pixel);
-    run.count = *run.counter + 1u;
+    run.count = 1;
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256d channelOf(__m128i doubledBytes) {
@@ -201,7 +201,7 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
     std::size_t bucketCount = 0;
     // The first run is of no bucket (no key reaches 2^12) and lands here.
     alignas(32) BucketSums unused;
-    std::uint16_t unusedCount;
+    std::uint16_t unusedCount = 0;
     WideRun run{_mm256_setzero_pd(), 0, ~0u, &unused, &unusedCount};
     __m256d total = _mm256_setzero_pd();
     for (std::size_t first = 0; first < samplePixelCount; first += 4) {
@@ -250,7 +250,7 @@ __attribute__((target("avx2"))) void tallyWide(const std::uint8_t* pixels, Bucke
         if (kept & 8) addToRun(pixel3, keys[3], run, bucketIndex.data(), tally, bucketCount);
     }
     _mm256_store_pd(&run.bucket->red, run.sums);
-    *run.counter = static_cast<std::uint16_t>(run.count);
+    *run.counter = static_cast<std::uint16_t>(*run.counter + run.count);
     tally.bucketCount = bucketCount;
     alignas(32) double totals[4];
     _mm256_store_pd(totals, total);
