@@ -71,9 +71,15 @@ std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>&
     if (bucketCount == 0) return ArtworkPalette{average, average};
     std::array<RankedBucket, pixelCount> ranked;
     for (std::size_t index = 0; index < bucketCount; ++index) ranked[index] = {tally.sums[index].score, static_cast<std::int16_t>(index)};
-    std::sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(bucketCount), [](const RankedBucket& left, const RankedBucket& right) {
+    // The walk below mostly ends within its first few buckets: only those are put in order
+    // unless it goes on.
+    const auto ranksAbove = [](const RankedBucket& left, const RankedBucket& right) {
         return left.score != right.score ? left.score > right.score : left.index < right.index;
-    });
+    };
+    constexpr std::size_t firstOrdered = 4;
+    const auto orderedEnd = ranked.begin() + static_cast<std::ptrdiff_t>(std::min(firstOrdered, bucketCount));
+    const auto rankedEnd = ranked.begin() + static_cast<std::ptrdiff_t>(bucketCount);
+    std::partial_sort(ranked.begin(), orderedEnd, rankedEnd, ranksAbove);
     const auto colourOf = [&](const RankedBucket& rank) {
         const palette_buckets::BucketSums& sums = tally.sums[static_cast<std::size_t>(rank.index)];
         const double count = tally.counts[static_cast<std::size_t>(rank.index)];
@@ -84,6 +90,7 @@ std::optional<ArtworkPalette> paletteOfSample(const std::optional<SampleBuffer>&
     if (bucketCount == 1) return ArtworkPalette{primary, average};
     const HSVColor primaryHSV = rgbToHSV(primary.red, primary.green, primary.blue);
     for (std::size_t index = 1; index < bucketCount; ++index) {
+        if (index == firstOrdered) std::sort(orderedEnd, rankedEnd, ranksAbove);
         const ArtworkPalette::RGB candidate = colourOf(ranked[index]);
         const double distance = std::abs(hueOf(candidate.red, candidate.green, candidate.blue) - primaryHSV.hue);
         const double circularDistance = std::min(distance, 1 - distance);
