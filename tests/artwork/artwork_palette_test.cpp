@@ -42,6 +42,16 @@ TestImage rows(std::initializer_list<std::pair<int, TestPixel>> bands) {
     return image;
 }
 
+// A 32 × 32 artwork of runs of pixels, row by row, which the sample sees as they are.
+TestImage pixelRuns(std::initializer_list<std::pair<int, TestPixel>> runs) {
+    TestImage image(32, 32);
+    std::size_t next = 0;
+    for (const auto& [count, pixel] : runs) {
+        for (int index = 0; index < count; ++index) image.pixels.at(next++) = pixel;
+    }
+    return image;
+}
+
 void expectColour(const ArtworkPalette::RGB& actual, const ArtworkPalette::RGB& expected, const std::string& what,
                   double tolerance = 1e-9) {
     EXPECT_NEAR(actual.red, expected.red, tolerance) << what << " red";
@@ -117,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         // …these two do not, so the larger one is the primary as it is.
         PaletteCase{"neighbouringBucketsStayApart", [] { return rows({{24, {0xAF, 0x10, 0x10}}, {8, {0xB0, 0x10, 0x10}}}); },
                     rgb(0xAF, 0x10, 0x10), mix({0xAF, 0x10, 0x10}, 24, {0xB0, 0x10, 0x10})},
+        // The walk passes four reds too close to the primary, ranked by their counts, to the
+        // best-scored of the rest (green), though blue was met first.
+        PaletteCase{"walkPastFourCloseBuckets",
+                    [] {
+                        return pixelRuns({{30, blue}, {400, red}, {200, {239, 0, 0}}, {150, {255, 16, 0}}, {100, {255, 0, 16}}, {80, {255, 32, 0}},
+                                          {64, {0, 255, 0}}});
+                    },
+                    rgb(red), rgb(0, 255, 0)},
         // Equal scores keep the order in which the buckets were first met (row by row).
         PaletteCase{"tieGoesToTheFirstMet", [] { return TestImage(32, 32, {0, 255, 0}).fill(16, 0, 32, 32, blue); }, rgb(0, 255, 0),
                     rgb(blue)},
