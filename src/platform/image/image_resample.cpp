@@ -520,7 +520,10 @@ bool columnTermsOf(const int* firstColumn, const float* firstWeight, const int* 
 }  // namespace
 
 RowReducer::RowReducer(ImageSize source, DecodedImage& target)
-    : sourceWidth_(source.width), sourceHeight_(source.height), target_(target) {
+    : sourceWidth_(source.width),
+      sourceHeight_(source.height),
+      rowScale_(source.height > 0 ? static_cast<double>(target.height) / source.height : 1),
+      target_(target) {
     const auto width = static_cast<std::size_t>(std::max(sourceWidth_, 0));
     const auto targetWidth = static_cast<std::size_t>(std::max(target.width, 0));
     const std::size_t sumsFloats = targetWidth * 8;
@@ -812,7 +815,7 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
 
 void RowReducer::addReducedRow(const float* rowSums) {
     const int y = nextRow_++;
-    const double scale = static_cast<double>(target_.height) / sourceHeight_;
+    const double scale = rowScale_;
     const double top = y * scale;
     const double bottom = (y + 1) * scale;
     const int targetRow = std::min(static_cast<int>(top), target_.height - 1);
