@@ -217,6 +217,19 @@ void storeRoundedRow(const float* sums, std::uint8_t* out, std::size_t count) {
 // the whole band, so that its weights are fetched once a band rather than once a row pair.
 constexpr std::size_t pairedBandBytes = 16u << 10;
 
+// Eight pixels of two rows, side by side: within each half, pixels 0, 1 (4, 5) of both rows
+// (upper first) in `low`, 2, 3 (6, 7) in `high`.
+struct InterleavedPixels {
+    __m256i low;
+    __m256i high;
+};
+
+__attribute__((target("avx2"))) inline InterleavedPixels interleavedEight(const std::uint8_t* upper, const std::uint8_t* lower) {
+    const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    return {_mm256_unpacklo_epi32(upperPixels, lowerPixels), _mm256_unpackhi_epi32(upperPixels, lowerPixels)};
+}
+
 // Two pixels of both rows (upper, lower, upper, lower) as sixteen floats.
 __attribute__((target("avx2"))) inline void widenTwoPairs(__m128i twoPairs, float* out) {
     _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(twoPairs)));
@@ -228,16 +241,12 @@ __attribute__((target("avx2"))) inline void widenRowPair(const std::uint8_t* upp
                                                          std::size_t width) {
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x * 4));
-        const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x * 4));
-        // Within each half: pixels 0, 1 (4, 5) of both rows in `low`, 2, 3 (6, 7) in `high`.
-        const __m256i low = _mm256_unpacklo_epi32(upperPixels, lowerPixels);
-        const __m256i high = _mm256_unpackhi_epi32(upperPixels, lowerPixels);
+        const InterleavedPixels pixels = interleavedEight(upper + x * 4, lower + x * 4);
         float* out = pairedRow + x * 8;
-        widenTwoPairs(_mm256_castsi256_si128(low), out);
-        widenTwoPairs(_mm256_castsi256_si128(high), out + 16);
-        widenTwoPairs(_mm256_extracti128_si256(low, 1), out + 32);
-        widenTwoPairs(_mm256_extracti128_si256(high, 1), out + 48);
+        widenTwoPairs(_mm256_castsi256_si128(pixels.low), out);
+        widenTwoPairs(_mm256_castsi256_si128(pixels.high), out + 16);
+        widenTwoPairs(_mm256_extracti128_si256(pixels.low, 1), out + 32);
+        widenTwoPairs(_mm256_extracti128_si256(pixels.high, 1), out + 48);
     }
     for (; x < width; ++x) {
         std::int32_t upperWord, lowerWord;
@@ -670,13 +679,9 @@ __attribute__((target("avx2"))) void interleaveRowPair(const std::uint8_t* upper
                                                        std::size_t width) {
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x * 4));
-        const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x * 4));
-        // Within each half: pixels 0, 1 (4, 5) of both rows in `low`, 2, 3 (6, 7) in `high`.
-        const __m256i low = _mm256_unpacklo_epi32(upperPixels, lowerPixels);
-        const __m256i high = _mm256_unpackhi_epi32(upperPixels, lowerPixels);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8), _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8 + 32), _mm256_permute2x128_si256(low, high, 0x31));
+        const InterleavedPixels pixels = interleavedEight(upper + x * 4, lower + x * 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8), _mm256_permute2x128_si256(pixels.low, pixels.high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8 + 32), _mm256_permute2x128_si256(pixels.low, pixels.high, 0x31));
     }
     for (; x < width; ++x) {
         std::memcpy(paired + x * 8, upper + x * 4, 4);
