@@ -172,21 +172,24 @@ std::size_t storeRoundedFour(const float* sums, std::uint8_t* out, std::size_t c
 #if defined(ORVEL_WIDE_REDUCTION)
 const bool hasWideVectors = processorHasAvx2();
 
-// The same with AVX2, eight pixels a step (two a vector); how many pixels it stored.
-__attribute__((target("avx2"))) inline __m256i roundedWithinAlphaWide(const float* sum) {
-    const __m256 rounded = _mm256_min_ps(_mm256_add_ps(_mm256_loadu_ps(sum), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_min_ps(rounded, _mm256_shuffle_ps(rounded, rounded, 0xff)));
+// The same with AVX2, eight pixels a step (two a vector); how many pixels it stored. The colour
+// is kept within the alpha once the bytes are packed, for the same reason as above.
+__attribute__((target("avx2"))) inline __m256i roundedWide(const float* sum) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(_mm256_loadu_ps(sum), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f)));
 }
 
 __attribute__((target("avx2"))) std::size_t storeRoundedWide(const float* sums, std::uint8_t* out, std::size_t count) {
     // The packs work within each half: pixels 0, 2, 4, 6 come out in the low half, 1, 3, 5, 7 in the high one.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i alphaOfEachPixel = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11,
+                                                      11, 15, 15, 15, 15);
     std::size_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const float* in = sums + x * 4;
-        const __m256i low = _mm256_packs_epi32(roundedWithinAlphaWide(in), roundedWithinAlphaWide(in + 8));
-        const __m256i high = _mm256_packs_epi32(roundedWithinAlphaWide(in + 16), roundedWithinAlphaWide(in + 24));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+        const __m256i low = _mm256_packs_epi32(roundedWide(in), roundedWide(in + 8));
+        const __m256i high = _mm256_packs_epi32(roundedWide(in + 16), roundedWide(in + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_min_epu8(bytes, _mm256_shuffle_epi8(bytes, alphaOfEachPixel)));
     }
     return x;
 }
