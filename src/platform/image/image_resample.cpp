@@ -172,21 +172,24 @@ std::size_t storeRoundedFour(const float* sums, std::uint8_t* out, std::size_t c
 #if defined(ORVEL_WIDE_REDUCTION)
 const bool hasWideVectors = processorHasAvx2();
 
-// The same with AVX2, eight pixels a step (two a vector); how many pixels it stored.
-__attribute__((target("avx2"))) inline __m256i roundedWithinAlphaWide(const float* sum) {
-    const __m256 rounded = _mm256_min_ps(_mm256_add_ps(_mm256_loadu_ps(sum), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_min_ps(rounded, _mm256_shuffle_ps(rounded, rounded, 0xff)));
+// The same with AVX2, eight pixels a step (two a vector); how many pixels it stored. The colour
+// is kept within the alpha once the bytes are packed, for the same reason as above.
+__attribute__((target("avx2"))) inline __m256i roundedWide(const float* sum) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(_mm256_loadu_ps(sum), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f)));
 }
 
 __attribute__((target("avx2"))) std::size_t storeRoundedWide(const float* sums, std::uint8_t* out, std::size_t count) {
     // The packs work within each half: pixels 0, 2, 4, 6 come out in the low half, 1, 3, 5, 7 in the high one.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i alphaOfEachPixel = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11,
+                                                      11, 15, 15, 15, 15);
     std::size_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const float* in = sums + x * 4;
-        const __m256i low = _mm256_packs_epi32(roundedWithinAlphaWide(in), roundedWithinAlphaWide(in + 8));
-        const __m256i high = _mm256_packs_epi32(roundedWithinAlphaWide(in + 16), roundedWithinAlphaWide(in + 24));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+        const __m256i low = _mm256_packs_epi32(roundedWide(in), roundedWide(in + 8));
+        const __m256i high = _mm256_packs_epi32(roundedWide(in + 16), roundedWide(in + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_min_epu8(bytes, _mm256_shuffle_epi8(bytes, alphaOfEachPixel)));
     }
     return x;
 }
@@ -217,6 +220,19 @@ void storeRoundedRow(const float* sums, std::uint8_t* out, std::size_t count) {
 // the whole band, so that its weights are fetched once a band rather than once a row pair.
 constexpr std::size_t pairedBandBytes = 16u << 10;
 
+// Eight pixels of two rows, side by side: within each half, pixels 0, 1 (4, 5) of both rows
+// (upper first) in `low`, 2, 3 (6, 7) in `high`.
+struct InterleavedPixels {
+    __m256i low;
+    __m256i high;
+};
+
+__attribute__((target("avx2"))) inline InterleavedPixels interleavedEight(const std::uint8_t* upper, const std::uint8_t* lower) {
+    const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    return {_mm256_unpacklo_epi32(upperPixels, lowerPixels), _mm256_unpackhi_epi32(upperPixels, lowerPixels)};
+}
+
 // Two pixels of both rows (upper, lower, upper, lower) as sixteen floats.
 __attribute__((target("avx2"))) inline void widenTwoPairs(__m128i twoPairs, float* out) {
     _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(twoPairs)));
@@ -228,16 +244,12 @@ __attribute__((target("avx2"))) inline void widenRowPair(const std::uint8_t* upp
                                                          std::size_t width) {
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x * 4));
-        const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x * 4));
-        // Within each half: pixels 0, 1 (4, 5) of both rows in `low`, 2, 3 (6, 7) in `high`.
-        const __m256i low = _mm256_unpacklo_epi32(upperPixels, lowerPixels);
-        const __m256i high = _mm256_unpackhi_epi32(upperPixels, lowerPixels);
+        const InterleavedPixels pixels = interleavedEight(upper + x * 4, lower + x * 4);
         float* out = pairedRow + x * 8;
-        widenTwoPairs(_mm256_castsi256_si128(low), out);
-        widenTwoPairs(_mm256_castsi256_si128(high), out + 16);
-        widenTwoPairs(_mm256_extracti128_si256(low, 1), out + 32);
-        widenTwoPairs(_mm256_extracti128_si256(high, 1), out + 48);
+        widenTwoPairs(_mm256_castsi256_si128(pixels.low), out);
+        widenTwoPairs(_mm256_castsi256_si128(pixels.high), out + 16);
+        widenTwoPairs(_mm256_extracti128_si256(pixels.low, 1), out + 32);
+        widenTwoPairs(_mm256_extracti128_si256(pixels.high, 1), out + 48);
     }
     for (; x < width; ++x) {
         std::int32_t upperWord, lowerWord;
@@ -520,7 +532,10 @@ bool columnTermsOf(const int* firstColumn, const float* firstWeight, const int* 
 }  // namespace
 
 RowReducer::RowReducer(ImageSize source, DecodedImage& target)
-    : sourceWidth_(source.width), sourceHeight_(source.height), target_(target) {
+    : sourceWidth_(source.width),
+      sourceHeight_(source.height),
+      rowScale_(source.height > 0 ? static_cast<double>(target.height) / source.height : 1),
+      target_(target) {
     const auto width = static_cast<std::size_t>(std::max(sourceWidth_, 0));
     const auto targetWidth = static_cast<std::size_t>(std::max(target.width, 0));
     const std::size_t sumsFloats = targetWidth * 8;
@@ -667,13 +682,9 @@ __attribute__((target("avx2"))) void interleaveRowPair(const std::uint8_t* upper
                                                        std::size_t width) {
     std::size_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i upperPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x * 4));
-        const __m256i lowerPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x * 4));
-        // Within each half: pixels 0, 1 (4, 5) of both rows in `low`, 2, 3 (6, 7) in `high`.
-        const __m256i low = _mm256_unpacklo_epi32(upperPixels, lowerPixels);
-        const __m256i high = _mm256_unpackhi_epi32(upperPixels, lowerPixels);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8), _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8 + 32), _mm256_permute2x128_si256(low, high, 0x31));
+        const InterleavedPixels pixels = interleavedEight(upper + x * 4, lower + x * 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8), _mm256_permute2x128_si256(pixels.low, pixels.high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired + x * 8 + 32), _mm256_permute2x128_si256(pixels.low, pixels.high, 0x31));
     }
     for (; x < width; ++x) {
         std::memcpy(paired + x * 8, upper + x * 4, 4);
@@ -812,7 +823,7 @@ void RowReducer::addRows(const std::uint8_t* const* rows, std::size_t count) {
 
 void RowReducer::addReducedRow(const float* rowSums) {
     const int y = nextRow_++;
-    const double scale = static_cast<double>(target_.height) / sourceHeight_;
+    const double scale = rowScale_;
     const double top = y * scale;
     const double bottom = (y + 1) * scale;
     const int targetRow = std::min(static_cast<int>(top), target_.height - 1);

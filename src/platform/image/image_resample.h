@@ -60,6 +60,7 @@ private:
     int sourceHeight_ = 0;
     int nextRow_ = 0;
     int pendingRow_ = 0;  // the target row the first set of sums belongs to
+    double rowScale_ = 1;  // target rows a source row spans
     DecodedImage& target_;
     // The arrays below, in two blocks (integers, floats), none cleared: each element is written
     // before it is read.
