@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "artwork/artwork_palette.h"
+#include "artwork_corpus.h"
 #include "artwork/artwork_palette_cache.h"
 #include "platform/image/image_source.h"
 #include "platform/image/remembered_images.h"
@@ -27,12 +28,7 @@ std::vector<std::vector<std::uint8_t>> corpus;
 std::vector<std::string> corpusNames;
 
 void loadCorpus(const std::filesystem::path& directory) {
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        if (entry.path().extension() == ".jpg") paths.push_back(entry.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) {
+    for (const auto& path : orvel::bench::artworkCorpusFiles(directory)) {
         corpusNames.push_back(path.stem().string());
         std::ifstream file(path, std::ios::binary);
         corpus.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -136,29 +132,16 @@ void cachedPaletteHit(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path directory = std::filesystem::path(__FILE__).parent_path() / "corpus";
-    if (const char* fromEnvironment = std::getenv("ORVEL_ARTWORK_CORPUS")) directory = fromEnvironment;
-    std::vector<char*> arguments;
-    for (int index = 0; index < argc; ++index) {
-        const std::string argument = argv[index];
-        if (argument == "--corpus" && index + 1 < argc) {
-            directory = argv[++index];
-        } else {
-            arguments.push_back(argv[index]);
-        }
-    }
-    std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
-        std::fprintf(stderr, "palette_benchmark: no corpus at %s (run bench/make_artwork_corpus.py)\n", directory.c_str());
-        return 2;
-    }
+    std::optional<orvel::bench::ArtworkCorpusArguments> arguments = orvel::bench::artworkCorpusArguments(argc, argv, "palette_benchmark");
+    if (!arguments) return 2;
+    const std::filesystem::path& directory = arguments->directory;
     loadCorpus(directory);
     if (corpus.empty()) {
         std::fprintf(stderr, "palette_benchmark: no .jpg files in %s\n", directory.c_str());
         return 2;
     }
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    int count = static_cast<int>(arguments->benchmarkArguments.size());
+    benchmark::Initialize(&count, arguments->benchmarkArguments.data());
     // On a shared machine the fastest repetition is the steadiest figure; it is reported beside
     // the usual mean and median.
     const auto fastest = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };

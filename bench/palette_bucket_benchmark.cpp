@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "artwork/palette_buckets.h"
+#include "artwork_corpus.h"
 #include "platform/image/image_resample.h"
 #include "platform/image/remembered_images.h"
 
@@ -27,12 +28,7 @@ std::vector<Sample> samples;
 
 // Each picture's sample as the palette takes it: its thumbnail stretched over the square.
 void loadSamples(const std::filesystem::path& directory) {
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        if (entry.path().extension() == ".jpg") paths.push_back(entry.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) {
+    for (const auto& path : orvel::bench::artworkCorpusFiles(directory)) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         const auto thumbnail = orvel::platform::rememberedThumbnail(bytes);
@@ -60,29 +56,16 @@ void tallyBuckets(benchmark::State& state, BucketScan scan) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path directory = std::filesystem::path(__FILE__).parent_path() / "corpus";
-    if (const char* fromEnvironment = std::getenv("ORVEL_ARTWORK_CORPUS")) directory = fromEnvironment;
-    std::vector<char*> arguments;
-    for (int index = 0; index < argc; ++index) {
-        const std::string argument = argv[index];
-        if (argument == "--corpus" && index + 1 < argc) {
-            directory = argv[++index];
-        } else {
-            arguments.push_back(argv[index]);
-        }
-    }
-    std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
-        std::fprintf(stderr, "palette_bucket_benchmark: no corpus at %s (run bench/make_artwork_corpus.py)\n", directory.c_str());
-        return 2;
-    }
+    std::optional<orvel::bench::ArtworkCorpusArguments> arguments = orvel::bench::artworkCorpusArguments(argc, argv, "palette_bucket_benchmark");
+    if (!arguments) return 2;
+    const std::filesystem::path& directory = arguments->directory;
     loadSamples(directory);
     if (samples.empty()) {
         std::fprintf(stderr, "palette_bucket_benchmark: no readable .jpg files in %s\n", directory.c_str());
         return 2;
     }
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    int count = static_cast<int>(arguments->benchmarkArguments.size());
+    benchmark::Initialize(&count, arguments->benchmarkArguments.data());
     const auto fastest = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };
     benchmark::RegisterBenchmark("TallyBuckets/widest", [](benchmark::State& state) { tallyBuckets(state, BucketScan::widest); })
         ->Unit(benchmark::kMicrosecond)
