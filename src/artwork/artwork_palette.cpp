@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "artwork/palette_buckets.h"
 #include "platform/image/image_resample.h"

@@ -1,10 +1,10 @@
 #include "platform/image/remembered_images.h"
 
 #include "platform/image/bytes_fingerprint.h"
-#include "platform/image/image_resample.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <future>
@@ -70,8 +70,7 @@ Decoded decodeRemembered(std::span<const std::uint8_t> bytes, int longestSide, K
     std::optional<DecodedImage> picture = decodeImageWithin(*source, longestSide);
     if (!picture) return {};
     auto result = std::make_shared<RememberedImage>();
-    if (kept == KeptImages::thumbnailAlone && ImageSize{picture->width, picture->height} ==
-                                                       image_decoding::boundedSize({picture->width, picture->height}, thumbnailMaximumPixelSize)) {
+    if (kept == KeptImages::thumbnailAlone && std::max(picture->width, picture->height) <= thumbnailMaximumPixelSize) {
         // Decoded at thumbnail size: the picture is the thumbnail.
         result->thumbnail = std::make_shared<const DecodedImage>(std::move(*picture));
         return {std::move(result), false};
